@@ -19,7 +19,9 @@ echo "x86-64 plug-in: $repo/build/x86_64/plugin/Tessaline/"
 echo "armhf plug-in:  $repo/build/armhf/plugin/Tessaline/"
 render=build/x86_64/tools/render/tessaline-render
 if [ -x "$render" ]; then
-  "$render" --plugin build/x86_64/plugin/Tessaline/Tessaline.so --demo --out build/demo.wav
+  if ! "$render" --plugin build/x86_64/plugin/Tessaline/Tessaline.so --demo --out build/demo.wav; then
+    echo "demo render:    FAILED (the plug-ins are built; the render through the x86-64 one did not work)"; exit 1
+  fi
   echo "demo render:    $repo/build/demo.wav"
 else
   echo "demo render:    skipped, the render tool ($render) is not part of this checkout yet"
