@@ -72,6 +72,8 @@ public:
 
     // Clock: boundary flags and the arpeggiator, once per frame.
     void clockTick(double position);
+    void tickBoundaries(double position);   // beat and bar flags of the time-based change rules
+    void tickArpeggiator(double position);  // arpeggiator steps, after the boundary flags
     void arpNoteOn(int32_t note, float velocity);
     void arpStep(int32_t step, double beatsPerStep);
 
