@@ -2,7 +2,7 @@
 #include "engine/EngineModulators.h"
 
 #include "engine/FastMath.h"
-#include "engine/TempoDivisions.h"
+#include "engine/LfoSyncs.h"
 
 namespace tessaline {
 

@@ -1,6 +1,6 @@
 // Keys into voices: the held-key list, note-on and note-off, mono return, random timing and ratchet repeats.
 #include "engine/Engine.h"
-#include "engine/TempoDivisions.h"
+#include "engine/NoteRates.h"
 
 namespace tessaline {
 

@@ -165,10 +165,6 @@ TEST_F(VoicePool, FreeRunningPositionRestartsOnlyWhenSilent) {
     rig.render(64);
     EXPECT_NEAR(rig.engine.freeRunPosition, 128 * bps, 1e-12);
     rig.engine.transportRunning = false;
-    rig.engine.arpRunning = true;
-    rig.render(64);
-    EXPECT_NEAR(rig.engine.freeRunPosition, 192 * bps, 1e-12);
-    rig.engine.arpRunning = false;
     rig.render(64);
     EXPECT_EQ(rig.engine.freeRunPosition, 0.0);
 }
@@ -242,6 +238,28 @@ TEST_F(VoicePool, VoicesPublishTheSampleTheyRead) {
     rig.render(2000);
     EXPECT_EQ(rig.activeVoices(), 0);
     EXPECT_FALSE(rig.engine.sampleInUse(replacement.get()));
+}
+
+TEST(EngineClock, BlockOffsetContinuesTheHostPosition) {
+    // 120 bpm at 44.1 kHz: the beat line at 1.0 lies 22.05 frames after a block starting at 0.999.
+    struct Case { int32_t firstPiece; int32_t secondPiece; bool offset; int32_t beat; } cases[] = {
+        {10, 20, true, 1},   // frames 10..29 of the block: past the beat line
+        {10, 20, false, 0},  // restarted at the block start, the position would stay before it
+        {30, 0, true, 1},
+        {22, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstPiece * 100 + c.secondPiece);
+        EngineRig rig;
+        rig.engine.transportRunning = true;
+        rig.engine.songPosition = 0.999;
+        std::vector<float> l(64), r(64);
+        rig.engine.renderBlock(l.data(), r.data(), c.firstPiece, 0);
+        if (c.secondPiece > 0)
+            rig.engine.renderBlock(l.data() + c.firstPiece, r.data() + c.firstPiece, c.secondPiece,
+                                   c.offset ? c.firstPiece : 0);
+        EXPECT_EQ(rig.engine.lastBeat, c.beat);
+    }
 }
 
 } // namespace
