@@ -66,9 +66,15 @@ inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePa
     if (v.samplesPlayed > c.vibratoDelaySamples) rate *= c.vibratoFactor;
     rate *= c.bendFactor;
 
+    // A position below 0 has left the sample (truncation alone would read one extrapolated frame
+    // between -1 and 0 on the way out of a reversed sample).
     const Sample& s = *v.sample;
+    if (!(v.position >= 0.0)) {
+        v.active = false;
+        return false;
+    }
     const int32_t i = int32_t(v.position);
-    if (i < 0 || i >= s.frames - 1) {
+    if (i >= s.frames - 1) {
         v.active = false;
         return false;
     }

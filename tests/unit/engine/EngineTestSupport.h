@@ -28,13 +28,13 @@ inline std::shared_ptr<Sample> makeSine(double hz, int32_t frames, float root = 
     return s;
 }
 
-// A sample whose every frame holds its own index (left) and its negated index (right): reading it shows
-// the read position directly.
+// A sample whose every frame holds its own index plus one (left) and the negated value (right): reading it
+// shows the read position directly, and no frame is silent.
 inline std::shared_ptr<Sample> makeRamp(int32_t frames, float root = 60.0f) {
     auto s = std::make_shared<Sample>();
     for (int32_t i = 0; i < frames; ++i) {
-        s->left.push_back(float(i));
-        s->right.push_back(-float(i));
+        s->left.push_back(float(i + 1));
+        s->right.push_back(-float(i + 1));
     }
     s->frames = frames;
     s->rootNote = root;
