@@ -37,14 +37,17 @@ void Engine::noteOff(int32_t note) {
 
     if (settings.arpOn || settings.voiceMode == kVoiceOneShot) return;
 
+    // Mono and legato return to the last key still held. That note comes first, so that it can take over
+    // (retune) the voice of the key just released; whatever still plays the released key afterwards is
+    // released, also when the return note found no slot to play.
+    if (heldCount > 0 && (settings.voiceMode == kVoiceMono || settings.voiceMode == kVoiceLegato)) {
+        const HeldNote previous = heldNotes[heldCount - 1];
+        playNote(previous.note, -1, true, previous.velocity);
+    }
+
     // Voices with a gate (arpeggiator steps, ratchet repeats) end by their gate instead.
     for (Voice& v : voices)
         if (v.active && !v.released && v.note == note && v.gate == -1) releaseVoice(v);
-
-    if (heldCount > 0 && (settings.voiceMode == kVoiceMono || settings.voiceMode == kVoiceLegato)) {
-        const HeldNote& previous = heldNotes[heldCount - 1];
-        playNote(previous.note, -1, true, previous.velocity);
-    }
 }
 
 void Engine::playNote(int32_t note, int32_t gate, bool legato, float velocity) {
