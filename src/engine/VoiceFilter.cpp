@@ -28,8 +28,8 @@ double filterDamping(float resonance) {
 }
 
 void setFilterCoefficients(VoiceFilterState& f, double cutoffHz, double k, double sampleRate) {
-    double fc = std::fmin(cutoffHz, double(kMaxCutoffFraction) * sampleRate);
-    if (!(fc >= kMinCutoffHz)) fc = kMinCutoffHz;  // also catches a NaN cutoff
+    double fc = std::fmin(cutoffHz, double(kMaxCutoffFraction) * sampleRate);  // a NaN cutoff ends here
+    if (fc < kMinCutoffHz) fc = kMinCutoffHz;
     const double g = std::tan(kPi * fc / sampleRate);
     f.a1 = 1.0 / (1.0 + g * (g + k));
     f.a2 = g * f.a1;
