@@ -12,7 +12,7 @@ Engine::Engine() = default;
 void Engine::prepareEngine(double rate) {
     // A host that reports no usable rate keeps the previous one rather than dividing by zero everywhere.
     if (std::isfinite(rate) && rate > 0.0) sampleRate = rate;
-    // effects.prepare(sampleRate) joins here with the effect chain.
+    effects.prepare(sampleRate);
     for (int i = 0; i < kNumVoices; ++i) {
         voices[i] = Voice{};
         voiceSampleInUse[i].store(nullptr, std::memory_order_release);
@@ -31,6 +31,7 @@ bool Engine::sampleInUse(const Sample* sample) const {
 
 template <int32_t FilterType, bool Drive, bool Running, bool UpdateFilters>
 inline void Engine::renderFrame(float* left, float* right, int32_t j, int32_t k, double beatsPerSample) {
+    currentFrame = j;
     // Clock: the host position continues from the block start; a stopped transport runs on its own grid.
     if constexpr (Running) {
         clockTick(songPosition + double(k) * beatsPerSample);
@@ -116,7 +117,7 @@ void Engine::renderBlock(float* left, float* right, int32_t n, int32_t blockOffs
     if (left == nullptr || right == nullptr || n <= 0) return;
     if (blockOffset < 0) blockOffset = 0;
 
-    // effects.update(settings, tempo) joins here with the effect chain.
+    effects.update(settings, tempo);
 
     modulatorRates = modulatorRatesFor(settings, tempo, sampleRate);
     voicePath.bendFactor = pitchBend != 0.0f ? std::exp2(double(pitchBend * settings.bendRange) / 12.0) : 1.0;
@@ -134,8 +135,10 @@ void Engine::renderBlock(float* left, float* right, int32_t n, int32_t blockOffs
     default: renderFramesFor<kFilterOff, false>(left, right, n, blockOffset); break;
     }
 
-    // effects.process(left, right, n) joins here with the effect chain: nothing earlier in a frame
-    // depends on the effect output, so running it over the rendered frames equals the per-sample order.
+    // Nothing earlier in a frame depends on the effect output, so running the chain over the rendered
+    // frames gives the same samples as running it at the end of every frame.
+    effects.process(left, right, n);
+    currentFrame = 0;
 
     if (!transportRunning && !arpRunning) {
         bool anyActive = false;

@@ -9,6 +9,7 @@
 #include "engine/Sample.h"
 #include "engine/Voice.h"
 #include "engine/VoiceRender.h"
+#include "fx/EffectChain.h"
 
 namespace tessaline {
 
@@ -137,7 +138,8 @@ public:
     int32_t arpSequenceDirection = 1;
     int32_t lastArpNote = -1;
 
-    // Effect chain after the voice mix: `EffectChain effects;` from fx/EffectChain.h joins here.
+    // Effect chain after the voice mix
+    EffectChain effects;
 
     // Results of the filter update every 16th frame
     float modulatedCutoff = 0.0f;
@@ -149,6 +151,7 @@ public:
     VoicePathConstants voicePath;
     ModulatorRates modulatorRates;
     int32_t pendingCount = 0;  // active entries of `pending`, so an empty queue costs one test per frame
+    int32_t currentFrame = 0;  // frame of the renderBlock call being rendered; 0 between calls
 
 private:
     // The frame loop, one instantiation per filter type, drive and transport state, chosen once per call.

@@ -170,9 +170,8 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
 
     if (!glideFromCurrent) clearFilterState(v->filter);
 
-    if (s.rndDelay > 0.0f && uniform() < s.rndDelay) {
-        // effects.delayThrow = 1.0f joins here with the effect chain.
-    }
+    // A random throw into the delay, from this frame on.
+    if (s.rndDelay > 0.0f && uniform() < s.rndDelay) effects.throwDelay(currentFrame);
 }
 
 } // namespace tessaline

@@ -240,6 +240,20 @@ TEST_F(VoicePool, VoicesPublishTheSampleTheyRead) {
     EXPECT_FALSE(rig.engine.sampleInUse(replacement.get()));
 }
 
+TEST(EngineEffects, ChainRunsOnTheMixAndTakesTheDelayThrow) {
+    EngineRig rig;
+    auto one = makeConstant(1.0f, 44100);
+    rig.load(0, one.get());
+    rig.engine.settings.level = 0.5f;
+    rig.engine.settings.rndDelay = 1.0f;  // every start throws into the delay
+    rig.engine.noteOn(60, 1.0f);
+    EXPECT_EQ(rig.engine.effects.delayThrow, 1.0f);
+    rig.render(64);
+    EXPECT_FLOAT_EQ(rig.left[10], 0.3f);  // 0.6 pan gain x 0.5 level, the echo not yet back
+    EXPECT_LT(rig.engine.effects.delayThrow, 1.0f);
+    EXPECT_EQ(rig.engine.currentFrame, 0);
+}
+
 TEST(EngineClock, BlockOffsetContinuesTheHostPosition) {
     // 120 bpm at 44.1 kHz: the beat line at 1.0 lies 22.05 frames after a block starting at 0.999.
     struct Case { int32_t firstPiece; int32_t secondPiece; bool offset; int32_t beat; } cases[] = {

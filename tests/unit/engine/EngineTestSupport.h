@@ -51,7 +51,7 @@ inline std::shared_ptr<Sample> makeConstant(float value, int32_t frames, float r
 }
 
 // Engine prepared at 44.1 kHz with neutral settings: one slot, no filter, instant attack, full sustain,
-// picked once and kept.
+// picked once and kept; the effect chain passes the voice mix unchanged (unit level, no limiter).
 struct EngineRig {
     Engine engine;
     std::vector<float> left, right;
@@ -67,6 +67,8 @@ struct EngineRig {
         s.decay = 1.0f;
         s.velocity = 0.0f;
         s.polyphony = 16;
+        s.level = 1.0f;
+        s.limiter = false;
     }
 
     void load(int32_t slot, const Sample* sample) {
