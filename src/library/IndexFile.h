@@ -11,6 +11,8 @@ namespace tessaline {
 struct IndexRecord {
     int32_t category = -1;  // 1-15, or -1 when the line names no known category
     float rootNote = -1.0f; // 0 < note < 128, or -1.0 for none
+
+    bool operator==(const IndexRecord&) const = default;
 };
 
 // Keyed by the file's path relative to the scan root, lower-cased.
