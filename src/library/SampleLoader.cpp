@@ -9,7 +9,6 @@
 #include "library/CategoryList.h"
 #include "library/NoteNames.h"
 #include "library/PitchDetector.h"
-#include "library/WaveReader.h"
 
 namespace tessaline {
 
@@ -74,9 +73,17 @@ SamplePtr loadSampleFile(const std::string& path, int32_t category, float rootHi
         if (!readFileBytes(path, bytes) || !decodeWave(bytes, audio))
             return nullptr;
     }
+    return buildSample(audio, fileStem(path), category, rootHint);
+}
+
+SamplePtr buildSample(DecodedAudio& audio, const std::string& name, int32_t category, float rootHint)
+{
+    if (audio.channels.empty() || !(audio.sampleRate >= 1.0) || !std::isfinite(audio.sampleRate))
+        return nullptr;
     const std::vector<float>& first = audio.channels[0];
     if (first.size() < size_t(kMinSampleFrames))
         return nullptr;
+    const std::vector<float>& second = audio.channels.size() >= 2 ? audio.channels[1] : first;
 
     auto sample = std::make_shared<Sample>();
     sample->sampleRate = audio.sampleRate;
@@ -85,14 +92,13 @@ SamplePtr loadSampleFile(const std::string& path, int32_t category, float rootHi
     size_t n = first.size();
     if (limit < double(n))
         n = size_t(limit);
-    n = std::min<size_t>(n, size_t(std::numeric_limits<int32_t>::max()));
-    const std::vector<float>& second = audio.channels.size() >= 2 ? audio.channels[1] : first;
+    n = std::min({n, second.size(), size_t(std::numeric_limits<int32_t>::max())});
     sample->left.assign(first.begin(), first.begin() + std::ptrdiff_t(n));
     sample->right.assign(second.begin(), second.begin() + std::ptrdiff_t(n));
     sample->frames = int32_t(n);
     audio.channels.clear();
     audio.channels.shrink_to_fit();
-    sample->name = fileStem(path);
+    sample->name = name;
 
     if (rootHint > 0.0f) {
         sample->rootNote = rootHint;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/Sample.h"
+#include "library/WaveReader.h"
 
 namespace tessaline {
 
@@ -23,6 +24,9 @@ struct RootChoice {
 // Combines a pitch detection (note kNoDetection when none) with the key in the file name (pitch class -1
 // when none, octave kNoOctave when the key has no octave digit) for a sample of the given category.
 RootChoice decideRoot(float detectedNote, float confidence, int keyClass, int keyOctave, int32_t category);
+
+// Builds a sample named `name` from decoded audio (whose channels it consumes); the rules of loadSampleFile.
+SamplePtr buildSample(DecodedAudio& audio, const std::string& name, int32_t category, float rootHint);
 
 // Reads, decodes and analyses a sample file. A root hint above 0 is taken as the root; otherwise the root is
 // decided from pitch detection and the file name. Empty when the file cannot be read or decoded or holds
