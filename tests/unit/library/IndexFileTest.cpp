@@ -119,8 +119,13 @@ TEST(IndexFile, OverlongLinesAreSplitAtTheBufferSize)
 TEST(IndexFile, SplitterIsIndependentOfHowBytesArrive)
 {
     std::string text;
-    for (int i = 0; i < 50; ++i)
-        text += "f" + std::to_string(i) + ".wav\tKeys\t" + std::to_string(40 + i) + (i % 3 ? "\n" : "\r\n");
+    for (int i = 0; i < 50; ++i) {
+        text += 'f';
+        text += std::to_string(i);
+        text += ".wav\tKeys\t";
+        text += std::to_string(40 + i);
+        text += i % 3 ? "\n" : "\r\n";
+    }
     text += std::string(5000, 'y') + "\tBell\t1\n";
     const LibraryIndex whole = parse(text);
     for (const size_t piece : {1u, 7u, 2047u, 2048u, 4096u}) {
