@@ -142,7 +142,8 @@ public:
     {
         const std::string full = path_ + "/" + name;
         if (std::FILE* f = std::fopen(full.c_str(), "wb")) {
-            std::fwrite(data, 1, size, f);
+            if (size > 0)
+                std::fwrite(data, 1, size, f);
             std::fclose(f);
         }
         files_.push_back(full);
