@@ -135,6 +135,15 @@ const FieldRow kFieldRows[] = {
 
 constexpr int32_t kPhaserStages[] = {2, 4, 6, 8, 12};
 
+// Parameter ids are composed with append rather than operator+, which GCC 12 warns about spuriously.
+std::string composeId(const char* prefix, int number, const char* suffix)
+{
+    std::string id(prefix);
+    id.append(std::to_string(number));
+    id.append(suffix);
+    return id;
+}
+
 int32_t findParameter(const mpc::Plugin& plugin, const std::string& id)
 {
     for (int32_t i = 0; i < plugin.numParameters(); ++i)
@@ -157,16 +166,15 @@ void SettingsSnapshot::bind(const mpc::Plugin& plugin)
         if (index >= 0) bindings.push_back({index, row.conversion, uint16_t(row.offset)});
     }
     for (int step = 0; step < kNumArpSteps; ++step) {
-        int32_t index = findParameter(plugin, "arp_step_" + std::to_string(step + 1));
+        int32_t index = findParameter(plugin, composeId("arp_step_", step + 1, ""));
         if (index >= 0)
             bindings.push_back({index, Conversion::Rounded,
                                 uint16_t(offsetof(EngineSettings, arpStep) + sizeof(int32_t) * size_t(step))});
     }
     for (int slot = 0; slot < kNumSlots; ++slot) {
-        const std::string prefix = "s" + std::to_string(slot + 1) + "_";
-        auto find = [&](const char* suffix) { return findParameter(plugin, prefix + suffix); };
-        slots[slot] = {find("sound"), find("on"),   find("weight"), find("level"), find("pan"),
-                       find("tune"),  find("fine"), find("root"),   find("start"), find("rev")};
+        auto find = [&](const char* suffix) { return findParameter(plugin, composeId("s", slot + 1, suffix)); };
+        slots[slot] = {find("_sound"), find("_on"),   find("_weight"), find("_level"), find("_pan"),
+                       find("_tune"),  find("_fine"), find("_root"),   find("_start"), find("_rev")};
     }
     space = findParameter(plugin, "space");
     delayMix = findParameter(plugin, "delay_mix");
@@ -180,7 +188,7 @@ void SettingsSnapshot::take(const mpc::Plugin& plugin, const float* modOffsets, 
     auto read = [&](int32_t index) -> float {
         if (index < 0) return 0.0f;
         const mpc::ParamInfo& info = plugin.params[size_t(index)];
-        float n = *plugin.values[size_t(index)];
+        float n = plugin.normalisedValue(index);
         if (info.type == mpc::ParamType::Continuous && modOffsets != nullptr) {
             float offset = modOffsets[index];
             if (offset != 0.0f) n = std::clamp(n + offset, 0.0f, 1.0f);

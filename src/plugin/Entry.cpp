@@ -42,7 +42,7 @@ float getParameterProc(vst::AEffect* effect, int32_t index)
 {
     const Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr || !plugin->isValidParameter(index)) return 0.0f;
-    return *plugin->values[std::size_t(index)];
+    return plugin->normalisedValue(index);
 }
 
 void processReplacingProc(vst::AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames)

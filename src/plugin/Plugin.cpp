@@ -33,14 +33,14 @@ int32_t Plugin::addParameter(const ParamInfo& info)
 float Plugin::plainValue(int32_t index) const
 {
     if (!isValidParameter(index)) return 0.0f;
-    return toPlain(params[std::size_t(index)], *values[std::size_t(index)]);
+    return toPlain(params[std::size_t(index)], normalisedValue(index));
 }
 
 void Plugin::setParameterNormalised(int32_t index, float normalised)
 {
     if (!isValidParameter(index)) return;
     const float n = clampNormalised(normalised);
-    *values[std::size_t(index)] = n;
+    storeCell(values[std::size_t(index)], n);
     parameterChanged(index, toPlain(params[std::size_t(index)], n));
 }
 

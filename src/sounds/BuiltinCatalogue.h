@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "library/CategoryList.h"
+
 namespace tessaline {
 
 struct BuiltinSoundInfo {
@@ -17,7 +19,6 @@ struct BuiltinSoundInfo {
 };
 
 inline constexpr uint32_t kBuiltinSoundCount = 48;
-inline constexpr int32_t kCategoryOther = 15;
 
 // Catalogue index = sound number - 1.
 inline constexpr std::array<BuiltinSoundInfo, kBuiltinSoundCount> kBuiltinCatalogue = {{
