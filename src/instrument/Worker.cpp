@@ -93,8 +93,7 @@ void Tessaline::loadSlot(int32_t slot)
         changed = text != slotInfoTexts[i];
         slotInfoTexts[i] = text;
     }
-    if (changed && hostCallback != nullptr && effect != nullptr)
-        hostCallback(effect, vst::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+    if (changed) updateHostDisplay();
 }
 
 // A voice can read a sample for longer than the retirement period (a long sample played far below its root),

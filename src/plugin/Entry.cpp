@@ -91,8 +91,7 @@ vst::AEffect* createEffect(vst::HostCallback hostCallback, PluginFactory factory
         effect->version = plugin->version;
         effect->processReplacing = processReplacingProc;
         effect->processDoubleReplacing = nullptr;
-        plugin->effect = effect;
-        plugin->hostCallback = hostCallback;
+        plugin->attachHost(effect, hostCallback);
         return effect;
     } catch (...) {
         return nullptr;

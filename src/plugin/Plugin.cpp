@@ -69,6 +69,19 @@ bool Plugin::setProgram(int32_t n)
     return true;
 }
 
+void Plugin::attachHost(vst::AEffect* record, vst::HostCallback callback)
+{
+    std::atomic_ref<vst::HostCallback>(hostCallback).store(callback, std::memory_order_release);
+    std::atomic_ref<vst::AEffect*>(effect).store(record, std::memory_order_release);
+}
+
+void Plugin::updateHostDisplay()
+{
+    vst::AEffect* record = std::atomic_ref<vst::AEffect*>(effect).load(std::memory_order_acquire);
+    vst::HostCallback callback = std::atomic_ref<vst::HostCallback>(hostCallback).load(std::memory_order_acquire);
+    if (record != nullptr && callback != nullptr) callback(record, vst::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+}
+
 void Plugin::markStateDirty()
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);

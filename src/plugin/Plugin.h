@@ -66,6 +66,12 @@ public:
     // Asks the next processing call to reset the plug-in first.
     void markStateDirty();
 
+    // The entry point attaches the record and the host callback after construction, while the plug-in's own
+    // threads may already run; those threads reach the host only through updateHostDisplay.
+    void attachHost(vst::AEffect* record, vst::HostCallback callback);
+    // Asks the host to redraw the parameters (audioMasterUpdateDisplay), once it is attached.
+    void updateHostDisplay();
+
     vst::AEffect* effect = nullptr;
     vst::HostCallback hostCallback = nullptr;
     const char* name = nullptr;
