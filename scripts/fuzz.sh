@@ -23,8 +23,8 @@ lib=$root/src/library
 
 # name, input size limit, sources
 targets=(
-  "wave 65536 $root/fuzz/FuzzWave.cpp $lib/WaveReader.cpp $lib/SampleLoader.cpp $lib/PitchDetector.cpp $lib/NoteNames.cpp $lib/CategoryList.cpp"
-  "index 8192 $root/fuzz/FuzzIndexLines.cpp $lib/IndexFile.cpp $lib/CategoryList.cpp"
+  "wave 65536 $root/fuzz/FuzzWave.cpp $lib/WaveReader.cpp $lib/RegularFile.cpp $lib/SampleLoader.cpp $lib/PitchDetector.cpp $lib/NoteNames.cpp $lib/CategoryList.cpp"
+  "index 8192 $root/fuzz/FuzzIndexLines.cpp $lib/IndexFile.cpp $lib/RegularFile.cpp $lib/CategoryList.cpp"
   "keyname 512 $root/fuzz/FuzzKeyName.cpp $lib/NoteNames.cpp $lib/Categorise.cpp $lib/KeywordTable.cpp $lib/CategoryList.cpp"
 )
 

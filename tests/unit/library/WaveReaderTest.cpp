@@ -1,6 +1,8 @@
 // The WAVE decoder on hand-built files: conversions, the chunk walk, format checks and malformed input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "library/WaveReader.h"
 #include "unit/library/WaveFixtures.h"
 
@@ -233,9 +235,16 @@ TEST(WaveReader, ReadsWholeFiles)
     EXPECT_FALSE(readFileBytes(folder.path() + "/missing.wav", bytes));
     EXPECT_TRUE(bytes.empty());
 
-    bytes = {1, 2, 3};
-    EXPECT_FALSE(readFileBytes(folder.path(), bytes)); // a folder opens but cannot be read
-    EXPECT_TRUE(bytes.empty());
+    // Only regular files are read: a folder, a device or a named pipe without a writer (which would block an
+    // ordinary open for ever) give false at once.
+    const std::string fifo = folder.path() + "/pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    folder.adopt(fifo);
+    for (const std::string& other : {folder.path(), std::string("/dev/null"), std::string("/dev/zero"), fifo}) {
+        bytes = {1, 2, 3};
+        EXPECT_FALSE(readFileBytes(other, bytes)) << other;
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
 TEST(WaveReader, FileStem)
