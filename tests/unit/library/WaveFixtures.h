@@ -156,7 +156,10 @@ public:
     void adopt(const std::string& path) { files_.push_back(path); } // removed with the folder
 
     std::string write(const std::string& name, const Bytes& bytes) { return write(name, bytes.data(), bytes.size()); }
-    std::string write(const std::string& name, const std::string& text) { return write(name, text.data(), text.size()); }
+    std::string write(const std::string& name, const std::string& text)
+    {
+        return write(name, text.data(), text.size());
+    }
 
 private:
     std::string path_;

@@ -87,6 +87,8 @@ TEST(WaveReader, WalksChunks)
     const Bytes fmt = chunk("fmt ", fmtPayload(1, 2, 44100, 16));
     const Bytes data = chunk("data", stereo16Frames());
     const Bytes odd = chunk("INFO", {'a', 'b', 'c'}); // 3 bytes and a pad byte
+    Bytes partialFrame = stereo16Frames();
+    partialFrame.push_back(7);
     struct Case {
         const char* what;
         Bytes file;
@@ -101,7 +103,7 @@ TEST(WaveReader, WalksChunks)
         {"extensible PCM", riff({chunk("fmt ", fmtExtensiblePayload(1, 2, 44100, 16)), data})},
         {"trailing chunk after data ignored", riff({fmt, data, chunk("fmt ", fmtPayload(3, 1, 8, 32))})},
         {"data chunk size beyond the file", riff({fmt, chunk("data", stereo16Frames(), 0xFFFFFFF0)})},
-        {"partial trailing frame", riff({fmt, chunk("data", [] { Bytes b = stereo16Frames(); b.push_back(7); return b; }(), -1, false)})},
+        {"partial trailing frame", riff({fmt, chunk("data", partialFrame, -1, false)})},
     };
     for (const Case& c : accepted) {
         SCOPED_TRACE(c.what);
