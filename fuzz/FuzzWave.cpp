@@ -28,16 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     }
 
-    const int32_t category = size > 40 ? int32_t(data[size - 1] % 16) : 5;
-    const SamplePtr sample = buildSample(audio, "Fuzz C3", category, -1.0f);
+    // Pitch detection costs milliseconds a call; running it on one input in eight keeps the decoder's share of
+    // the time large while every detection path is still reached.
+    const uint8_t last = data[size - 1];
+    const int32_t category = int32_t(last % 16);
+    const float rootHint = (last & 0x70) == 0 ? -1.0f : 60.0f;
+    const SamplePtr sample = buildSample(audio, "Fuzz C3", category, rootHint);
     if (frames < size_t(kMinSampleFrames)) {
         if (sample)
             std::abort();
         return 0;
     }
-    if (!sample || sample->frames < kMinSampleFrames || sample->left.size() != size_t(sample->frames)
-        || sample->right.size() != size_t(sample->frames) || sample->left.back() != 0.0f
-        || !std::isfinite(sample->rootNote))
+    // At rates below 8 Hz the 8-second limit keeps fewer than 64 frames; below 100 Hz there is no end fade.
+    if (!sample || sample->frames < 1 || sample->left.size() != size_t(sample->frames)
+        || sample->right.size() != size_t(sample->frames) || !std::isfinite(sample->rootNote)
+        || (sample->sampleRate >= 100.0 && (sample->left.back() != 0.0f || sample->right.back() != 0.0f)))
         std::abort();
     return 0;
 }

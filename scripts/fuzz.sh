@@ -20,12 +20,14 @@ mkdir -p "$out/artifacts"
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$root/src")
 lib=$root/src/library
+analysis="$lib/WaveReader.cpp $lib/RegularFile.cpp $lib/SampleLoader.cpp $lib/PitchDetector.cpp $lib/NoteNames.cpp"
+names="$lib/NoteNames.cpp $lib/Categorise.cpp $lib/KeywordTable.cpp"
 
 # name, input size limit, sources
 targets=(
-  "wave 65536 $root/fuzz/FuzzWave.cpp $lib/WaveReader.cpp $lib/SampleLoader.cpp $lib/PitchDetector.cpp $lib/NoteNames.cpp $lib/CategoryList.cpp"
-  "index 8192 $root/fuzz/FuzzIndexLines.cpp $lib/IndexFile.cpp $lib/CategoryList.cpp"
-  "keyname 512 $root/fuzz/FuzzKeyName.cpp $lib/NoteNames.cpp $lib/Categorise.cpp $lib/KeywordTable.cpp $lib/CategoryList.cpp"
+  "wave 65536 $root/fuzz/FuzzWave.cpp $analysis $lib/CategoryList.cpp"
+  "index 8192 $root/fuzz/FuzzIndexLines.cpp $lib/IndexFile.cpp $lib/RegularFile.cpp $lib/CategoryList.cpp"
+  "keyname 512 $root/fuzz/FuzzKeyName.cpp $names $lib/CategoryList.cpp"
 )
 
 for target in "${targets[@]}"; do

@@ -2,6 +2,7 @@
 #include "library/IndexFile.h"
 
 #include "library/CategoryList.h"
+#include "library/RegularFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,7 @@ void parseIndexText(std::string_view text, LibraryIndex& index)
 LibraryIndex readIndexFile(const std::string& root)
 {
     LibraryIndex index;
-    std::FILE* file = std::fopen((root + kIndexFileName).c_str(), "rb");
+    std::FILE* file = openRegularFile(root + kIndexFileName);
     if (!file)
         return index;
     IndexLineSplitter splitter(index);

@@ -1,6 +1,8 @@
 // RIFF WAVE reading: whole-file bytes, the chunk walk, format checks and sample conversion.
 #include "library/WaveReader.h"
 
+#include "library/RegularFile.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +95,7 @@ void convertFrames(const uint8_t* frames, size_t frameCount, size_t channelCount
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openRegularFile(path);
     if (!file)
         return false;
     uint8_t chunk[kReadChunkBytes];

@@ -15,7 +15,8 @@ struct DecodedAudio {
 
 constexpr int kMaxWaveChannels = 16;
 
-// Reads the whole file into bytes (emptied first); false, with bytes empty, when it cannot be opened or read.
+// Reads the whole file into bytes (emptied first); false, with bytes empty, when it cannot be opened or read
+// or is not a regular file.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Decodes RIFF WAVE bytes: 8, 16, 24 or 32-bit integer PCM or 32-bit float, 1 to 16 channels, plain or

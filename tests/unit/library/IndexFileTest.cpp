@@ -1,6 +1,8 @@
 // The library index file's line, field and value rules, as tables of lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "library/CategoryList.h"
 #include "library/IndexFile.h"
 #include "unit/library/WaveFixtures.h"
@@ -147,6 +149,11 @@ TEST(IndexFile, ReadsTheFileInTheScanRoot)
     test::ScratchFolder folder;
     EXPECT_TRUE(readIndexFile(folder.path()).empty());
     EXPECT_TRUE(readIndexFile(folder.path() + "/no such folder").empty());
+    // A named pipe in place of the index file is skipped at once instead of waiting for a writer.
+    const std::string fifo = folder.path() + "/tessaline_index.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(readIndexFile(folder.path()).empty());
+    ASSERT_EQ(std::remove(fifo.c_str()), 0);
     std::string text = "Bass/Sub 808.wav\tbass\t36\r\n";
     text += std::string(20000, 'w') + "\tPad\t50\n"; // longer than one read of the file
     text += "Keys/Rhodes C3.wav\tKeys\t60.5";

@@ -27,7 +27,11 @@ inline void putU32(Bytes& b, uint32_t v)
     putU16(b, v >> 16);
 }
 
-inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void putId(Bytes& b, const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(id[i]));
+}
 
 // One chunk: id, size (the payload's unless given), payload, and the pad byte after an odd payload.
 inline Bytes chunk(const char* id, const Bytes& payload, int64_t declaredSize = -1, bool pad = true)
@@ -149,8 +153,13 @@ public:
         files_.push_back(full);
         return full;
     }
+    void adopt(const std::string& path) { files_.push_back(path); } // removed with the folder
+
     std::string write(const std::string& name, const Bytes& bytes) { return write(name, bytes.data(), bytes.size()); }
-    std::string write(const std::string& name, const std::string& text) { return write(name, text.data(), text.size()); }
+    std::string write(const std::string& name, const std::string& text)
+    {
+        return write(name, text.data(), text.size());
+    }
 
 private:
     std::string path_;

@@ -1,6 +1,8 @@
 // The WAVE decoder on hand-built files: conversions, the chunk walk, format checks and malformed input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "library/WaveReader.h"
 #include "unit/library/WaveFixtures.h"
 
@@ -85,6 +87,8 @@ TEST(WaveReader, WalksChunks)
     const Bytes fmt = chunk("fmt ", fmtPayload(1, 2, 44100, 16));
     const Bytes data = chunk("data", stereo16Frames());
     const Bytes odd = chunk("INFO", {'a', 'b', 'c'}); // 3 bytes and a pad byte
+    Bytes partialFrame = stereo16Frames();
+    partialFrame.push_back(7);
     struct Case {
         const char* what;
         Bytes file;
@@ -99,7 +103,7 @@ TEST(WaveReader, WalksChunks)
         {"extensible PCM", riff({chunk("fmt ", fmtExtensiblePayload(1, 2, 44100, 16)), data})},
         {"trailing chunk after data ignored", riff({fmt, data, chunk("fmt ", fmtPayload(3, 1, 8, 32))})},
         {"data chunk size beyond the file", riff({fmt, chunk("data", stereo16Frames(), 0xFFFFFFF0)})},
-        {"partial trailing frame", riff({fmt, chunk("data", [] { Bytes b = stereo16Frames(); b.push_back(7); return b; }(), -1, false)})},
+        {"partial trailing frame", riff({fmt, chunk("data", partialFrame, -1, false)})},
     };
     for (const Case& c : accepted) {
         SCOPED_TRACE(c.what);
@@ -233,9 +237,16 @@ TEST(WaveReader, ReadsWholeFiles)
     EXPECT_FALSE(readFileBytes(folder.path() + "/missing.wav", bytes));
     EXPECT_TRUE(bytes.empty());
 
-    bytes = {1, 2, 3};
-    EXPECT_FALSE(readFileBytes(folder.path(), bytes)); // a folder opens but cannot be read
-    EXPECT_TRUE(bytes.empty());
+    // Only regular files are read: a folder, a device or a named pipe without a writer (which would block an
+    // ordinary open for ever) give false at once.
+    const std::string fifo = folder.path() + "/pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    folder.adopt(fifo);
+    for (const std::string& other : {folder.path(), std::string("/dev/null"), std::string("/dev/zero"), fifo}) {
+        bytes = {1, 2, 3};
+        EXPECT_FALSE(readFileBytes(other, bytes)) << other;
+        EXPECT_TRUE(bytes.empty());
+    }
 }
 
 TEST(WaveReader, FileStem)
