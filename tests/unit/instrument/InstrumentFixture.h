@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,14 +16,20 @@
 
 namespace tessaline::test {
 
+inline intptr_t versionOnlyHost(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
 struct Instrument {
     vst::AEffect* effect = nullptr;
     Tessaline* plugin = nullptr;
     std::vector<float> left, right;
 
-    explicit Instrument(mpc::PluginFactory factory = [] { return static_cast<mpc::Plugin*>(new Tessaline); })
+    explicit Instrument(mpc::PluginFactory factory = [] { return static_cast<mpc::Plugin*>(new Tessaline); },
+                        vst::HostCallback host = versionOnlyHost)
     {
-        effect = mpc::createEffect(nullptr, factory);
+        effect = mpc::createEffect(host, factory);
         plugin = effect ? static_cast<Tessaline*>(effect->object) : nullptr;
     }
     ~Instrument() { close(); }
@@ -36,9 +43,25 @@ struct Instrument {
         plugin = nullptr;
     }
 
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    Tessaline& instrument() const { return *plugin; }
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f) const
     {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    std::string text(int32_t opcode, int32_t index = 0) const
+    {
+        char buffer[128] = {};
+        dispatch(opcode, index, 0, buffer);
+        return buffer;
+    }
+
+    // Parks the worker after any pass in progress, so a test can watch the request words and paths it serves.
+    std::unique_lock<std::mutex> parkWorker() const
+    {
+        std::unique_lock<std::mutex> parked(plugin->waitMutex);
+        const std::lock_guard<std::mutex> passDone(plugin->loadMutex);
+        return parked;
     }
 
     void resume(float rate = 44100.0f, int32_t block = 512)
