@@ -53,6 +53,7 @@ TEST(ExtraState, RoundTripCarriesParametersAndSlotPaths)
 {
     const TessalineEffect source;
     tessaline::Tessaline& s = source.instrument();
+    const auto sourceParked = source.parkWorker();  // its paths stay as set here
     s.loadedPaths[2] = "/samples/Bass/deep one.wav";
     s.loadedPaths[7] = "/pool_[ProjectData]/x.wav";
     for (int32_t i = 0; i < 328; i += 7) source.effect->setParameter(source.effect, i, float(i % 11) / 10.0f);
