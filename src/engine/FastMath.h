@@ -1,0 +1,31 @@
+// Cheap sine and soft clipper shared by the voice modulators and the effect chain.
+#pragma once
+
+#include <cmath>
+
+namespace tessaline {
+
+// Parabolic approximation of sin(2 pi phase), phase in cycles (any real value). The phase is reduced
+// in double precision, the parabola itself is evaluated in single precision.
+inline float fastSine(double phase)
+{
+    const double p = phase - std::floor(phase);
+    const double a = p >= 0.5 ? p - 0.5 : p;
+    const float t = float(2.0 * a);
+    const float y = 4.0f * t * (1.0f - t);
+    const float s = y + 0.225f * (y * y - y);
+    return p < 0.5 ? s : -s;
+}
+
+// Rational tanh-like saturation: odd, reaches exactly +-1 at +-3 and stays there beyond.
+inline float softClip(float y)
+{
+    if (y > 3.0f)
+        return 1.0f;
+    if (y < -3.0f)
+        return -1.0f;
+    const float y2 = y * y;
+    return y * (y2 + 27.0f) / (9.0f * y2 + 27.0f);
+}
+
+} // namespace tessaline

@@ -1,0 +1,99 @@
+// The instrument: identity, construction order, the host program "Init", prepare and reset.
+#include "instrument/Tessaline.h"
+
+#include "instrument/ChoiceLists.h"
+#include "instrument/ParameterTable.h"
+#include "plugin/ParamMapping.h"
+
+#include <algorithm>
+
+namespace tessaline {
+namespace {
+
+constexpr int32_t kUniqueId = ('M' << 24) | ('v' << 16) | ('T' << 8) | 's';
+constexpr int32_t kVendorVersion = 1200;
+constexpr int32_t kTailSamples = 264600;  // six seconds at 44100 Hz
+
+} // namespace
+
+// The engine is constructed with the object, before the body runs; the body keeps the remaining order.
+Tessaline::Tessaline()
+{
+    name = "Tessaline";
+    vendor = "MOLTAVEN";
+    uniqueId = kUniqueId;
+    version = kVendorVersion;
+    isSynth = true;
+    numInputs = 0;
+    numOutputs = 2;
+    receivesMidi = false;
+    sendsMidi = false;
+    initialDelay = 0;
+    tailSize = kTailSamples;
+    rememberedStepTypes.fill(1);  // "On"
+
+    builtinBank = builtinSampleBank(kBuiltinSampleRate);
+    builtinSamples = builtinBank->samples;
+
+    registerParameters(*this, param);
+    buildModDestinations();
+    modOffsets.assign(params.size(), 0.0f);
+    buildHookRoles();
+    buildInitProgram();
+
+    for (int32_t slot = 0; slot < kNumSlots; ++slot) loadSlot(slot);
+
+    snapshot.bind(*this);
+    snapshot.take(*this, modOffsets.data(), engine.settings);
+
+    startWorker();
+}
+
+// The worker goes first: it uses everything else the instrument owns.
+Tessaline::~Tessaline()
+{
+    {
+        const std::lock_guard<std::mutex> lock(waitMutex);
+        stopWorker = true;
+    }
+    workerWake.notify_all();
+    if (workerThread.joinable()) workerThread.join();
+}
+
+void Tessaline::buildModDestinations()
+{
+    const ChoiceList& destinations = choices::modDestinations;
+    modDestinations.assign(std::size_t(destinations.count), kNoParameter);
+    for (int32_t d = 0; d < destinations.count; ++d) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (params[i].name == destinations[d]) {
+                modDestinations[std::size_t(d)] = int32_t(i);
+                break;
+            }
+        }
+    }
+}
+
+void Tessaline::buildInitProgram()
+{
+    mpc::Program init;
+    init.name = "Init";
+    init.values.reserve(params.size());
+    for (int32_t i = 0; i < numParameters(); ++i) init.values.push_back(plainValue(i));
+    programs.push_back(std::move(init));
+}
+
+// The block size is not used: the engine renders any number of frames per call.
+void Tessaline::prepare(double newSampleRate, int32_t)
+{
+    instrumentSampleRate = newSampleRate;
+    engine.prepareEngine(newSampleRate);
+}
+
+void Tessaline::reset()
+{
+    engine.silence();
+    visualHoldOff = int32_t(kVisualHoldOffSeconds * instrumentSampleRate);
+}
+
+} // namespace tessaline
