@@ -21,9 +21,22 @@ total_passed=0
 total_failed=0
 started=$SECONDS
 
-# record STEP PASSED FAILED SECONDS
+# cpu_seconds: sets cpu to the CPU seconds (user + system) used so far by finished child processes. `times` runs
+# in this shell itself (a subshell would count only its own children).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+  times > "$times_file"
+  cpu=$(tail -1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] }
+    printf "%d", t }')
+}
+
+# begin: marks the start of a step; record STEP PASSED FAILED: adds its counts, wall time and CPU time.
+begin() { t0=$SECONDS; cpu_seconds; cpu0=$cpu; }
 record() {
-  summary+=("$(printf '%-14s %6d passed %4d failed %6ds' "$1" "$2" "$3" "$4")")
+  cpu_seconds
+  summary+=("$(printf '%-12s %6d passed %4d failed %6ds wall %7ds cpu' "$1" "$2" "$3" $((SECONDS - t0)) \
+    $((cpu - cpu0)))")
   total_passed=$((total_passed + $2)); total_failed=$((total_failed + $3))
 }
 
@@ -38,28 +51,28 @@ run_ctest() {
 # native_step STEP DIR [CMAKE_ARGS...]: build DIR and run its tests.
 native_step() {
   local step=$1 dir=$2; shift 2
-  local t0=$SECONDS
+  begin
   echo "=== $step: build $dir"
   if ! native_build "$dir" "$@" 2>&1 | tee "build/logs/$step-build.log"; then
-    echo "=== $step: BUILD FAILED"; record "$step" 0 1 $((SECONDS - t0)); return
+    echo "=== $step: BUILD FAILED"; record "$step" 0 1; return
   fi
   echo "=== $step: tests"
   run_ctest "$step" "$dir"
   read -r p f < <(results_count "$dir" "build/logs/$step.log")
   # ctest found no test at all, or failed without a readable result line: count the step as failed.
   if [ "$p" = 0 ] && [ "$f" = 0 ]; then f=1; fi
-  record "$step" "$p" "$f" $((SECONDS - t0))
+  record "$step" "$p" "$f"
 }
 
 native_step native build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
 
-t0=$SECONDS
+begin
 echo "=== armhf: build and tests under qemu-arm (bullseye root)"
 rm -rf build/armhf/test-results
 JOBS=$jobs CTEST_ARGS="--timeout $timeout" scripts/armhf.sh . build/armhf 2>&1 | tee build/logs/armhf.log
 read -r p f < <(results_count build/armhf build/logs/armhf.log)
 if [ "$p" = 0 ] && [ "$f" = 0 ]; then f=1; fi
-record armhf "$p" "$f" $((SECONDS - t0))
+record armhf "$p" "$f"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -70,10 +83,10 @@ native_step tsan build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_SANITI
 unset GTEST_FILTER
 
 if [ -f scripts/fuzz.sh ]; then
-  t0=$SECONDS
+  begin
   echo "=== fuzz: scripts/fuzz.sh"
-  if bash scripts/fuzz.sh 2>&1 | tee build/logs/fuzz.log; then record fuzz 1 0 $((SECONDS - t0))
-  else record fuzz 0 1 $((SECONDS - t0)); fi
+  if bash scripts/fuzz.sh 2>&1 | tee build/logs/fuzz.log; then record fuzz 1 0
+  else record fuzz 0 1; fi
 else
   echo "=== fuzz: scripts/fuzz.sh not present yet, no fuzz run"
 fi
@@ -81,6 +94,7 @@ fi
 echo
 echo "=== summary (test cases; logs in build/logs/)"
 printf '%s\n' "${summary[@]}"
-echo "total time $((SECONDS - started)) s"
+cpu_seconds
+echo "total: $((SECONDS - started)) s wall, $cpu s cpu"
 echo "$total_passed passed, $total_failed failed"
 [ "$total_failed" = 0 ]
