@@ -14,8 +14,8 @@ using tessaline::EngineSettings;
 
 constexpr int32_t kBlockFrames = 256;
 
-enum Variant { allOff, allOn, driveOnly, crushOnly, chorusOnly, phaserOnly, delayOnly, reverbOnly, variantCount };
-const char* const kVariantNames[variantCount] = {"everything off", "everything on", "drive", "bit-crush",
+enum Variant { allOff, defaults, allOn, driveOnly, crushOnly, chorusOnly, phaserOnly, delayOnly, reverbOnly, variantCount };
+const char* const kVariantNames[variantCount] = {"everything off", "limiter only", "everything on", "drive", "bit-crush",
                                                  "chorus", "phaser", "delay", "reverb"};
 
 EngineSettings settingsFor(int variant)
