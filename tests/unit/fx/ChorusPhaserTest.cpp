@@ -88,6 +88,24 @@ TEST(Chorus, FlangerFeedbackIsOffsetAndEveryFeedbackIsLimited)
     }
 }
 
+TEST(Chorus, WidthZeroKeepsAMonoInputMonoAndWidthSplitsIt)
+{
+    Stereo mono(20000);
+    fxtest::Noise noise;
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono.left[i] = mono.right[i] = noise.next(0.5f);
+    for (const float width : {0.0f, 1.0f}) {
+        EngineSettings s = chorusSettings(2, 1.0f);   // one flanger voice
+        s.chorusWidth = width;
+        s.chorusRate = 3.0f;
+        EffectChain chain;
+        chain.prepare(44100.0);
+        Stereo io = mono;
+        fxtest::render(chain, s, io);
+        EXPECT_EQ(width == 0.0f, io.left == io.right) << width;
+    }
+}
+
 TEST(Chorus, StaysBoundedWithFullFeedbackForAMinuteOfNoise)
 {
     for (int32_t mode = 0; mode < kNumChorusModes; ++mode) {
