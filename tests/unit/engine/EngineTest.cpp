@@ -142,6 +142,30 @@ TEST_F(VoicePool, ScheduledDelaysCountFromTheNextCall) {
     }
 }
 
+TEST_F(VoicePool, NoteScheduledInsideTheFrameLoopCountsFromItsOwnFrame) {
+    // An arpeggiator step at frame 0 with random timing: the delay drawn is 1 (same frame) or 2 (next frame).
+    uint32_t seed = 1;
+    while (Xorshift{seed}.uniform() < 0.7f) ++seed;
+    for (int32_t delay : {1, 2}) {
+        SCOPED_TRACE(delay);
+        rig.engine.prepareEngine(kRate);
+        rig.engine.allNotesOff();
+        rig.engine.xorshiftState = seed;
+        rig.engine.settings.arpOn = true;
+        rig.engine.settings.rndTiming = float((double(delay) + 0.999) / 44.1);  // milliseconds
+        rig.engine.noteOn(60, 1.0f);
+        rig.render(1);
+        EXPECT_EQ(rig.engine.pendingCount, delay == 1 ? 0 : 1);
+        EXPECT_EQ(rig.activeVoices(), delay == 1 ? 1 : 0);
+        if (delay == 1) {
+            EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 1);
+        }
+        rig.render(1);
+        EXPECT_EQ(rig.activeVoices(), 1);
+        EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 3 - delay);
+    }
+}
+
 TEST_F(VoicePool, ScheduledNoteWithoutFixedSlotPicksWhenDue) {
     rig.load(0, nullptr);
     rig.engine.scheduleNote(3, 60, -1, 1.0f, -1);
