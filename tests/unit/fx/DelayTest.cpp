@@ -157,7 +157,7 @@ TEST(Delay, ThrowMidBlockStartsTheLinesAtThatFrame)
     Stereo next(600);
     chain.update(s, 120.0);
     chain.process(next.left.data(), next.right.data(), 600);
-    EXPECT_EQ(0.0f, next.left[10 + 441 - 512]);
+    EXPECT_EQ(0.0f, io.left[10 + 441]);  // within the first block, after the dry impulses
     EXPECT_NEAR(chain.delay.toneCoefficient * 0.35f, next.left[100 + 441 - 512], 1e-6f);
 }
 
