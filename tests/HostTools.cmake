@@ -39,7 +39,8 @@ if(RENDER_TEST_SOURCES AND TARGET tessaline_render)
   target_include_directories(tessaline_render_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(tessaline_render_tests PRIVATE tessaline_render gtest gtest_main)
   target_compile_definitions(tessaline_render_tests PRIVATE ${TEST_SYNTH_DEFINITIONS}
-    TESSALINE_PLUGIN_PATH="$<TARGET_FILE:tessaline_plugin>")
+    TESSALINE_PLUGIN_PATH="$<TARGET_FILE:tessaline_plugin>"
+    TESSALINE_RENDER_TOOL_PATH="$<TARGET_FILE:tessaline-render>")
   add_dependencies(tessaline_render_tests TestSynth TestSynthNull TestSynthNoEntry tessaline_plugin)
   add_test(NAME render COMMAND tessaline_render_tests)
 endif()
