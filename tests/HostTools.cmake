@@ -32,15 +32,9 @@ if(TARGET tessaline_host_tests)
   add_dependencies(tessaline_host_tests TestSynth TestSynthNull TestSynthNoEntry)
 endif()
 
-# The render tool's functions, end to end through the test synth.
-file(GLOB_RECURSE RENDER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/render/*.cpp)
-if(RENDER_TEST_SOURCES AND TARGET tessaline_render)
-  add_executable(tessaline_render_tests ${RENDER_TEST_SOURCES})
-  target_include_directories(tessaline_render_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(tessaline_render_tests PRIVATE tessaline_render gtest gtest_main)
-  target_compile_definitions(tessaline_render_tests PRIVATE ${TEST_SYNTH_DEFINITIONS}
-    TESSALINE_PLUGIN_PATH="$<TARGET_FILE:tessaline_plugin>"
-    TESSALINE_RENDER_TOOL_PATH="$<TARGET_FILE:tessaline-render>")
-  add_dependencies(tessaline_render_tests TestSynth TestSynthNull TestSynthNoEntry tessaline_plugin)
-  add_test(NAME render COMMAND tessaline_render_tests)
+# The render tool's functions, end to end through the test synth, with the native-only tests.
+if(TARGET tessaline_native_tests AND TARGET tessaline_render)
+  target_link_libraries(tessaline_native_tests PRIVATE tessaline_render)
+  target_compile_definitions(tessaline_native_tests PRIVATE ${TEST_SYNTH_DEFINITIONS})
+  add_dependencies(tessaline_native_tests TestSynth TestSynthNull TestSynthNoEntry)
 endif()

@@ -2,6 +2,7 @@
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,7 @@ const vst::VstTimeInfo* askTime(PluginHost& host)
 
 TEST(PluginHost, LoadFailuresGiveAReasonAndNoHost)
 {
-    const std::string textFile = testing::TempDir() + "/not_a_plugin.so";
+    const std::string textFile = testing::TempDir() + "/not_a_plugin_" + std::to_string(getpid()) + ".so";
     std::ofstream(textFile) << "just text\n";
     struct Case { std::string path; const char* reason; };
     const Case cases[] = {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -26,13 +27,16 @@ struct ToolRun {
 ToolRun runTool(std::vector<std::string> args)
 {
     ToolContext context;
-    context.executablePath = TESSALINE_RENDER_TOOL_PATH;
+    context.executablePath = TESSALINE_RENDER_PATH;
     std::ostringstream out, err;
     const int code = runRenderTool(args, context, out, err);
     return {code, out.str(), err.str()};
 }
 
-std::string tempPath(const std::string& name) { return testing::TempDir() + "/render_" + name; }
+std::string tempPath(const std::string& name)
+{
+    return testing::TempDir() + "/render_" + std::to_string(getpid()) + "_" + name;
+}
 
 struct Wav {
     SF_INFO info{};
@@ -176,7 +180,7 @@ TEST(RenderTool, FailuresGiveOneClearLineAndANonZeroExit)
 TEST(RenderTool, DefaultPluginIsTheOneBuiltWithTheTool)
 {
     char found[PATH_MAX], built[PATH_MAX];
-    ASSERT_NE(realpath(defaultPluginPath(TESSALINE_RENDER_TOOL_PATH).c_str(), found), nullptr);
+    ASSERT_NE(realpath(defaultPluginPath(TESSALINE_RENDER_PATH).c_str(), found), nullptr);
     ASSERT_NE(realpath(TESSALINE_PLUGIN_PATH, built), nullptr);
     EXPECT_STREQ(found, built);
 }
