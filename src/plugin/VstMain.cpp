@@ -1,7 +1,12 @@
-// The plug-in's only exported symbol.
-#include "plugin/VstAbi.h"
+// The plug-in's only exported symbol: creates a Tessaline instance for the host.
+#include "instrument/Tessaline.h"
+#include "plugin/Entry.h"
 
-extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(vst::HostCallback)
+namespace {
+mpc::Plugin* makeTessaline() { return new tessaline::Tessaline(); }
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) vst::AEffect* VSTPluginMain(vst::HostCallback hostCallback)
 {
-    return nullptr;  // replaced by the entry point of the plug-in shell
+    return mpc::createEffect(hostCallback, makeTessaline);
 }

@@ -1,0 +1,63 @@
+// The instrument's block in the state chunk: the sample file behind each slot.
+#include "instrument/Tessaline.h"
+
+#include <cstring>
+
+namespace tessaline {
+namespace {
+
+constexpr uint8_t kExtraMagic[4] = {'T', 'S', 'L', '1'};
+
+void appendU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
+}
+
+uint32_t readU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void clearRequest(std::atomic<uint32_t>& word)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    word.store(0, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+} // namespace
+
+void Tessaline::saveExtraState(std::vector<uint8_t>& buffer)
+{
+    const std::lock_guard<std::mutex> lock(loadMutex);
+    buffer.assign(std::begin(kExtraMagic), std::end(kExtraMagic));
+    for (const std::string& path : loadedPaths) {
+        appendU32(buffer, uint32_t(path.size()));
+        buffer.insert(buffer.end(), path.begin(), path.end());
+    }
+}
+
+void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
+{
+    const std::lock_guard<std::mutex> lock(loadMutex);
+    visualHoldOff = int32_t(kVisualHoldOffSeconds * instrumentSampleRate);
+    clearRequest(diceRequests);
+    clearRequest(categoryRequests);
+    clearRequest(fxPresetRequests);
+    clearRequest(stepTapRequests);
+    xyStripPosition = plainValue(param.xyStrip);
+    if (data == nullptr || size < sizeof kExtraMagic || std::memcmp(data, kExtraMagic, sizeof kExtraMagic) != 0) {
+        return;
+    }
+    uint64_t q = sizeof kExtraMagic;
+    for (int32_t k = 0; k < kNumSlots && q + 4 <= size; ++k) {
+        const uint64_t length = readU32(data + q);
+        if (q + 4 + length > size) break;
+        pendingPaths[std::size_t(k)].assign(reinterpret_cast<const char*>(data + q + 4), std::size_t(length));
+        if (length != 0) slotReloadMask.fetch_or(1u << k, std::memory_order_seq_cst);
+        q += 4 + length;
+    }
+    workerWake.notify_all();
+}
+
+} // namespace tessaline

@@ -1,0 +1,78 @@
+// Base class of the plug-in object: registry, value cells, parameter writes and host programs.
+#include "plugin/Plugin.h"
+
+#include "plugin/ParamMapping.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace mpc {
+
+Plugin::~Plugin()
+{
+    for (float* cell : values) delete cell;
+}
+
+void Plugin::prepare(double, int32_t) {}
+void Plugin::reset() {}
+void Plugin::parameterChanged(int32_t, float) {}
+void Plugin::saveExtraState(std::vector<uint8_t>&) {}
+void Plugin::loadExtraState(const uint8_t*, uint32_t) {}
+bool Plugin::parameterText(int32_t, std::string&) { return false; }
+
+int32_t Plugin::addParameter(const ParamInfo& info)
+{
+    params.reserve(params.size() + 1);
+    values.reserve(values.size() + 1);
+    auto cell = std::make_unique<float>(toNormalised(info, info.defaultValue));
+    params.push_back(info);
+    values.push_back(cell.release());
+    return numParameters() - 1;
+}
+
+float Plugin::plainValue(int32_t index) const
+{
+    if (!isValidParameter(index)) return 0.0f;
+    return toPlain(params[std::size_t(index)], *values[std::size_t(index)]);
+}
+
+void Plugin::setParameterNormalised(int32_t index, float normalised)
+{
+    if (!isValidParameter(index)) return;
+    const float n = clampNormalised(normalised);
+    *values[std::size_t(index)] = n;
+    parameterChanged(index, toPlain(params[std::size_t(index)], n));
+}
+
+void Plugin::setParameterPlain(int32_t index, float plain)
+{
+    if (!isValidParameter(index)) return;
+    setParameterNormalised(index, toNormalised(params[std::size_t(index)], plain));
+}
+
+std::string Plugin::parameterDisplay(int32_t index)
+{
+    if (!isValidParameter(index)) return {};
+    std::string text;
+    if (parameterText(index, text)) return text;
+    return defaultText(params[std::size_t(index)], plainValue(index));
+}
+
+bool Plugin::setProgram(int32_t n)
+{
+    if (n < 0 || std::size_t(n) >= programs.size()) return false;
+    currentProgram = n;
+    const Program& program = programs[std::size_t(n)];
+    const std::size_t count = std::min(program.values.size(), params.size());
+    for (std::size_t i = 0; i < count; ++i) setParameterPlain(int32_t(i), program.values[i]);
+    markStateDirty();
+    return true;
+}
+
+void Plugin::markStateDirty()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    stateDirty.store(1, std::memory_order_seq_cst);
+}
+
+} // namespace mpc

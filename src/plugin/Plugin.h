@@ -1,0 +1,89 @@
+// Base class of the plug-in object: identity, parameter registry and value cells, host programs, MIDI queue.
+#pragma once
+
+#include "plugin/ParamInfo.h"
+#include "plugin/ProcessBlock.h"
+#include "plugin/Program.h"
+#include "plugin/VstAbi.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpc {
+
+constexpr int32_t kMidiQueueSize = 1024;
+
+class Plugin {
+public:
+    Plugin() = default;
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // The virtual operations, in this order: the hooks between the host bridge and the instrument.
+    virtual ~Plugin();
+    virtual void prepare(double newSampleRate, int32_t newMaxBlockSize);
+    virtual void reset();
+    virtual void process(ProcessBlock& block) = 0;
+    virtual void parameterChanged(int32_t index, float plain);
+    virtual void saveExtraState(std::vector<uint8_t>& buffer);  // the bridge passes an empty buffer
+    virtual void loadExtraState(const uint8_t* data, uint32_t size);
+    virtual bool parameterText(int32_t index, std::string& text);  // false: use the default text
+
+    // Registry
+    int32_t addParameter(const ParamInfo& info);
+    int32_t numParameters() const { return int32_t(params.size()); }
+    bool isValidParameter(int32_t index) const { return index >= 0 && index < numParameters(); }
+    float plainValue(int32_t index) const;  // 0 for a bad index
+
+    // Parameter writes: each stores the cell and then tells parameterChanged the plain value.
+    void setParameterNormalised(int32_t index, float normalised);
+    void setParameterPlain(int32_t index, float plain);
+    std::string parameterDisplay(int32_t index);
+
+    // Loads host program n; false (and nothing changed) when there is no such program.
+    bool setProgram(int32_t n);
+
+    // State chunk: buildChunk fills chunkBuffer; loadChunk returns true when the chunk was accepted and fully read.
+    const std::vector<uint8_t>& buildChunk();
+    bool loadChunk(const void* data, std::size_t size);
+
+    // Host events and the processing call.
+    void queueEvents(const vst::VstEvents* events);
+    void runProcessingCall(float** inputs, float** outputs, int32_t frames);
+
+    // Every dispatcher opcode except effClose, which the entry glue handles because it destroys this object.
+    intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+    // Asks the next processing call to reset the plug-in first.
+    void markStateDirty();
+
+    vst::AEffect* effect = nullptr;
+    vst::HostCallback hostCallback = nullptr;
+    const char* name = nullptr;
+    const char* vendor = nullptr;
+    int32_t uniqueId = 0;
+    int32_t version = 0;
+    bool isSynth = false;
+    int32_t numInputs = 0;
+    int32_t numOutputs = 0;
+    bool receivesMidi = false;
+    bool sendsMidi = false;
+    int32_t initialDelay = 0;
+    int32_t tailSize = 0;
+    std::vector<ParamInfo> params;
+    std::vector<float*> values;  // one separately allocated cell per parameter; cells never move
+    std::vector<Program> programs;
+    int32_t currentProgram = 0;
+    double sampleRate = 44100.0;
+    int32_t maxBlockSize = 128;
+    bool prepared = false;
+    std::atomic<uint8_t> stateDirty{0};
+    std::vector<uint8_t> chunkBuffer;
+    std::array<QueuedMidiEvent, kMidiQueueSize> inEvents{};
+    int32_t inEventCount = 0;
+};
+
+} // namespace mpc

@@ -1,0 +1,112 @@
+// The plug-in state chunk: every parameter keyed by its id, then the plug-in's own extra block.
+#include "plugin/ParamMapping.h"
+#include "plugin/Plugin.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace mpc {
+namespace {
+
+constexpr uint8_t kChunkMagic[4] = {'M', 'P', 'C', 'P'};
+constexpr uint32_t kChunkVersion = 2;
+constexpr uint32_t kFirstVersionWithNormalised = 2;
+constexpr std::size_t kHeaderBytes = 12;
+constexpr std::size_t kMaxIdBytes = 255;
+constexpr float kPlainAgreement = 0.0001f;  // relative tolerance between a stored plain and normalised value
+
+void appendU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
+}
+
+void appendFloat(std::vector<uint8_t>& out, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    appendU32(out, bits);
+}
+
+uint32_t readU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+float readFloat(const uint8_t* p)
+{
+    const uint32_t bits = readU32(p);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+} // namespace
+
+const std::vector<uint8_t>& Plugin::buildChunk()
+{
+    chunkBuffer.clear();
+    for (const uint8_t byte : kChunkMagic) chunkBuffer.push_back(byte);
+    appendU32(chunkBuffer, kChunkVersion);
+    appendU32(chunkBuffer, uint32_t(params.size()));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string& id = params[i].id;
+        const std::size_t n = id.size() < kMaxIdBytes ? id.size() : kMaxIdBytes;
+        chunkBuffer.push_back(uint8_t(n));
+        chunkBuffer.insert(chunkBuffer.end(), id.begin(), id.begin() + std::ptrdiff_t(n));
+        appendFloat(chunkBuffer, toPlain(params[i], *values[i]));
+        appendFloat(chunkBuffer, *values[i]);
+    }
+    std::vector<uint8_t> extra;
+    saveExtraState(extra);
+    appendU32(chunkBuffer, uint32_t(extra.size()));
+    chunkBuffer.insert(chunkBuffer.end(), extra.begin(), extra.end());
+    return chunkBuffer;
+}
+
+bool Plugin::loadChunk(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, kChunkMagic, sizeof kChunkMagic) != 0) {
+        return false;
+    }
+    const uint32_t chunkVersion = readU32(bytes + 4);
+    const uint32_t entryCount = readU32(bytes + 8);
+    const bool hasNormalised = chunkVersion >= kFirstVersionWithNormalised;
+    const uint64_t end = size;
+    uint64_t p = kHeaderBytes;
+    for (uint32_t e = 0; e < entryCount; ++e) {
+        if (p >= end) return false;
+        const uint64_t n = bytes[p];
+        const uint64_t valueAt = p + 1 + n;
+        if (valueAt + 4 > end) return false;
+        if (hasNormalised && valueAt + 8 > end) return false;
+        const float plain = readFloat(bytes + valueAt);
+        const float stored = hasNormalised ? readFloat(bytes + valueAt + 4) : 0.0f;
+        const char* id = reinterpret_cast<const char*>(bytes + p + 1);
+        p = valueAt + (hasNormalised ? 8 : 4);
+
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const ParamInfo& info = params[i];
+            if (info.id.size() != n || std::memcmp(info.id.data(), id, std::size_t(n)) != 0) continue;
+            // The stored position wins while it agrees with the plain value; after a range change the plain value decides.
+            float normalised;
+            if (hasNormalised && stored >= 0.0f && stored <= 1.0f &&
+                std::fabs(toPlain(info, stored) - plain) <= (std::fabs(plain) + 1.0f) * kPlainAgreement) {
+                normalised = stored;
+            } else {
+                normalised = clampNormalised(toNormalised(info, plain));
+            }
+            *values[i] = normalised;
+            parameterChanged(int32_t(i), toPlain(info, normalised));
+            break;
+        }
+    }
+    if (p + 4 <= end) {
+        const uint32_t extraLength = readU32(bytes + p);
+        if (extraLength != 0 && p + 4 + extraLength <= end) loadExtraState(bytes + p + 4, extraLength);
+    }
+    markStateDirty();
+    return true;
+}
+
+} // namespace mpc

@@ -1,0 +1,160 @@
+// Tessaline's state chunk: its size, the slot paths block, and what a load clears and requests.
+#include "unit/instrument/TessalineEffect.h"
+#include "unit/plugin/ChunkWriter.h"
+
+#include "plugin/ParamMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_instrument::TessalineEffect;
+using testing_plugin::ChunkWriter;
+using testing_plugin::readU32;
+
+std::vector<uint8_t> chunkOf(const TessalineEffect& fx)
+{
+    void* address = nullptr;
+    const intptr_t size = fx.dispatch(vst::effGetChunk, 0, 0, &address);
+    const auto* bytes = static_cast<const uint8_t*>(address);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+intptr_t load(const TessalineEffect& fx, const std::vector<uint8_t>& bytes)
+{
+    return fx.dispatch(vst::effSetChunk, 0, intptr_t(bytes.size()), const_cast<uint8_t*>(bytes.data()));
+}
+
+ChunkWriter& paths(ChunkWriter& w, const std::vector<std::string>& slotPaths)
+{
+    w.raw("TSL1");
+    for (const std::string& path : slotPaths) w.u32(uint32_t(path.size())).raw(path);
+    return w;
+}
+
+TEST(ExtraState, ChunkWithBuiltInSlotsIs5902Bytes)
+{
+    const TessalineEffect fx;
+    const std::vector<uint8_t> chunk = chunkOf(fx);
+    ASSERT_EQ(chunk.size(), 5902u);
+    EXPECT_EQ(readU32(&chunk[8]), 328u);
+    const std::size_t extraAt = chunk.size() - 40;
+    EXPECT_EQ(readU32(&chunk[extraAt]), 36u);
+    EXPECT_EQ(std::memcmp(&chunk[extraAt + 4], "TSL1", 4), 0);
+    for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(readU32(&chunk[extraAt + 8 + 4 * k]), 0u);
+}
+
+TEST(ExtraState, RoundTripCarriesParametersAndSlotPaths)
+{
+    const TessalineEffect source;
+    tessaline::Tessaline& s = source.instrument();
+    s.loadedPaths[2] = "/samples/Bass/deep one.wav";
+    s.loadedPaths[7] = "/pool_[ProjectData]/x.wav";
+    for (int32_t i = 0; i < 328; i += 7) source.effect->setParameter(source.effect, i, float(i % 11) / 10.0f);
+    const std::vector<uint8_t> chunk = chunkOf(source);
+    EXPECT_EQ(chunk.size(), 5902u + s.loadedPaths[2].size() + s.loadedPaths[7].size());
+
+    const TessalineEffect target;
+    tessaline::Tessaline& t = target.instrument();
+    ASSERT_EQ(load(target, chunk), 1);
+    for (std::size_t i = 0; i < 328; ++i) EXPECT_EQ(*t.values[i], *s.values[i]) << t.params[i].id;
+    EXPECT_EQ(t.pendingPaths[2], s.loadedPaths[2]);
+    EXPECT_EQ(t.pendingPaths[7], s.loadedPaths[7]);
+    EXPECT_EQ(t.pendingPaths[0], "");
+    EXPECT_EQ(t.slotReloadMask.load(), (1u << 2) | (1u << 7));
+    EXPECT_TRUE(t.loadedPaths[2].empty());  // the worker decides what gets loaded
+    EXPECT_EQ(t.stateDirty.load(), 1);
+}
+
+TEST(ExtraState, EmptyParameterListWithExtraBlockRestoresOnlyThePaths)
+{
+    const TessalineEffect fx;
+    tessaline::Tessaline& t = fx.instrument();
+    std::vector<float> before;
+    for (const float* cell : t.values) before.push_back(*cell);
+    ChunkWriter w;
+    w.header(2, 0);
+    ChunkWriter extra;
+    paths(extra, {"/a.wav", "", "", "", "", "", "", "/h.wav"});
+    w.u32(uint32_t(extra.bytes.size()));
+    w.bytes.insert(w.bytes.end(), extra.bytes.begin(), extra.bytes.end());
+    ASSERT_EQ(load(fx, w.bytes), 1);
+    for (std::size_t i = 0; i < 328; ++i) EXPECT_EQ(*t.values[i], before[i]);
+    EXPECT_EQ(t.pendingPaths[0], "/a.wav");
+    EXPECT_EQ(t.pendingPaths[7], "/h.wav");
+    EXPECT_EQ(t.slotReloadMask.load(), 0x81u);
+}
+
+TEST(ExtraState, LoadDropsPendingRequestsAndHoldsTheVisualOutputs)
+{
+    const TessalineEffect fx;
+    tessaline::Tessaline& t = fx.instrument();
+    fx.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    fx.dispatch(vst::effMainsChanged, 0, 1);
+    t.visualHoldOff = 0;
+    t.diceRequests = 15;
+    t.categoryRequests = 3;
+    t.fxPresetRequests = 16;
+    t.stepTapRequests = 0x8000;
+    t.xyStripPosition = 0.9f;
+    fx.effect->setParameter(fx.effect, t.param.xyStrip, 0.25f);
+
+    ChunkWriter w;
+    w.header(2, 0).u32(8).raw("XXXX").u32(0);  // an extra block with a wrong magic
+    ASSERT_EQ(load(fx, w.bytes), 1);
+    EXPECT_EQ(t.diceRequests.load(), 0u);
+    EXPECT_EQ(t.categoryRequests.load(), 0u);
+    EXPECT_EQ(t.fxPresetRequests.load(), 0u);
+    EXPECT_EQ(t.stepTapRequests.load(), 0u);
+    EXPECT_EQ(t.visualHoldOff, 96000);
+    EXPECT_EQ(t.xyStripPosition, 0.25f);
+    EXPECT_EQ(t.slotReloadMask.load(), 0u);
+    for (const std::string& path : t.pendingPaths) EXPECT_TRUE(path.empty());
+}
+
+TEST(ExtraState, CutPathListKeepsTheCompletePaths)
+{
+    const TessalineEffect fx;
+    tessaline::Tessaline& t = fx.instrument();
+    ChunkWriter extra;
+    paths(extra, {"/one.wav", "/two.wav"});
+    extra.u32(500).raw("/short");  // claims more bytes than there are
+    ChunkWriter w;
+    w.header(2, 0).u32(uint32_t(extra.bytes.size()));
+    w.bytes.insert(w.bytes.end(), extra.bytes.begin(), extra.bytes.end());
+    ASSERT_EQ(load(fx, w.bytes), 1);
+    EXPECT_EQ(t.pendingPaths[0], "/one.wav");
+    EXPECT_EQ(t.pendingPaths[1], "/two.wav");
+    EXPECT_EQ(t.pendingPaths[2], "");
+    EXPECT_EQ(t.slotReloadMask.load(), 3u);
+
+    // An extra length beyond the chunk skips the block altogether.
+    t.slotReloadMask = 0;
+    t.diceRequests = 1;
+    ChunkWriter overlong;
+    overlong.header(2, 0).u32(1000).raw("TSL1");
+    ASSERT_EQ(load(fx, overlong.bytes), 1);
+    EXPECT_EQ(t.diceRequests.load(), 1u);
+    EXPECT_EQ(t.slotReloadMask.load(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExtraState, CutoffEntryWithADisagreeingPositionFollowsThePlainValue)
+{
+    const TessalineEffect fx;
+    tessaline::Tessaline& t = fx.instrument();
+    const mpc::ParamInfo& cutoff = t.params[std::size_t(t.param.cutoff)];
+    ASSERT_GT(std::fabs(mpc::toPlain(cutoff, 0.2f) - 1000.0f), 1001.0f * 0.0001f);
+    ASSERT_EQ(load(fx, ChunkWriter{}.header(2, 1).entry("cutoff", 1000.0f, 0.2f).bytes), 1);
+    EXPECT_NEAR(t.plainValue(t.param.cutoff), 1000.0f, 0.01f);
+}
+
+} // namespace
