@@ -45,7 +45,10 @@ std::string lowerCase(std::string text)
 
 std::unique_ptr<PluginHost> PluginHost::load(const std::string& path, std::string& error)
 {
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped, as most hosts do: a plug-in built with its own runtime keeps process-wide blocks
+    // (the exception-handling pool, tables built once per process) that would leak on every reload, and
+    // a thread a careless plug-in left running would run into unmapped code.
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         const char* reason = dlerror();
         error = "cannot load plug-in " + path + ": " + (reason ? reason : "unknown error");

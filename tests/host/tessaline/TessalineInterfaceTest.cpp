@@ -240,7 +240,8 @@ TEST(TessalineInterface, SurvivesCarelessHosts)
 // The entry point with hosts that give no callback or refuse the version probe.
 TEST(TessalineInterface, EntryPointWithoutOrWithARefusingHost)
 {
-    void* library = dlopen(TESSALINE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped, as the development host keeps it: the plug-in carries its own runtime.
+    void* library = dlopen(TESSALINE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(library, nullptr) << dlerror();
     void* symbol = dlsym(library, "VSTPluginMain");
     ASSERT_NE(symbol, nullptr);
