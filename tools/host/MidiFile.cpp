@@ -192,7 +192,7 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiFile& file, std::string
         return false;
     }
     Reader reader{data, size};
-    uint32_t headerLength, format, tracks, division;
+    uint32_t headerLength = 0, format = 0, tracks = 0, division = 0;
     if (!reader.tag("MThd")) {
         error = "not a Standard MIDI File (no MThd header)";
         return false;
