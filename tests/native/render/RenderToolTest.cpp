@@ -185,6 +185,32 @@ TEST(RenderTool, DefaultPluginIsTheOneBuiltWithTheTool)
     EXPECT_STREQ(found, built);
 }
 
+TEST(RenderTool, TessalineByDefaultListsRendersAndKeepsItsState)
+{
+    const std::string state = tempPath("tessaline.state");
+    ToolRun run = runTool({"--set", "Pick Mode=Shuffle", "--list", "--save-state", state});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Pick Mode = Shuffle"), std::string::npos);
+    int rows = 0;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ++rows;
+    EXPECT_EQ(rows, 328);
+
+    const std::string out = tempPath("tessaline.wav");
+    run = runTool({"--load-state", state, "--demo", "--out", out, "--tail", "0.5", "--list"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Shuffle"), std::string::npos);
+    EXPECT_EQ(run.err, "");  // no warning about non-finite samples
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    EXPECT_EQ(wav.info.channels, 2);
+    EXPECT_EQ(wav.info.frames, 8 * 44100 + 22050);
+    for (float sample : wav.samples) ASSERT_TRUE(std::isfinite(sample));
+    std::remove(out.c_str());
+    std::remove(state.c_str());
+}
+
 TEST(Renderer, CutsBlocksAtTempoChangesAndFollowsTheTempoMap)
 {
     std::string error;
