@@ -135,7 +135,8 @@ TEST(Dispatcher, ProgramsLoadEveryValueThroughTheHook)
     EXPECT_EQ(fx.dispatch(vst::effGetProgramNameIndexed, 2, 0, text), 0);
 
     p.changes.clear();
-    for (intptr_t bad : {intptr_t(-1), intptr_t(2), intptr_t(1) << 40}) fx.dispatch(vst::effSetProgram, 0, bad);
+    // On 64-bit hosts the last one is a number whose low 32 bits are 0.
+    for (intptr_t bad : {intptr_t(-1), intptr_t(2), intptr_t(1) << (sizeof(intptr_t) * 8 - 24)}) fx.dispatch(vst::effSetProgram, 0, bad);
     EXPECT_TRUE(p.changes.empty());
     EXPECT_EQ(fx.dispatch(vst::effGetProgram), 1);
 }
