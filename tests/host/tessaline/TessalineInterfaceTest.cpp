@@ -229,6 +229,19 @@ TEST(TessalineInterface, SurvivesCarelessHosts)
     EXPECT_EQ(host->dispatch(9999), 0);
     EXPECT_EQ(host->dispatch(-1), 0);
 
+    // Values that are not numbers or out of range end up inside the normalised range.
+    const float strange[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 7.0f, -0.5f};
+    for (float value : strange) {
+        for (int32_t i = 0; i < kParameterCount; ++i) {
+            host->setParameter(i, value);
+            const float stored = host->getParameter(i);
+            ASSERT_TRUE(stored >= 0.0f && stored <= 1.0f) << "parameter " << i << " holds " << stored;
+        }
+        host->process(128);
+        ASSERT_TRUE(allFinite(host->output(0), 128));
+    }
+
     // Suspend and resume at another rate in the middle of things.
     host->suspend();
     host->resume(22050.0, 4096);
