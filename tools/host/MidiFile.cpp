@@ -262,7 +262,8 @@ bool parseMidiFile(const uint8_t* data, size_t size, MidiFile& file, std::string
 
     // Ticks to seconds through the tempo map. Tempo events from every track count (format 1 keeps them in
     // the first track, but nothing stops a file from putting them elsewhere).
-    std::stable_sort(tempos.begin(), tempos.end(), [](const RawTempo& a, const RawTempo& b) { return a.tick < b.tick; });
+    std::stable_sort(tempos.begin(), tempos.end(),
+                     [](const RawTempo& a, const RawTempo& b) { return a.tick < b.tick; });
     std::vector<TempoChange> map;
     {
         double seconds = 0.0;

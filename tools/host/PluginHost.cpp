@@ -242,7 +242,8 @@ bool PluginHost::setChunk(const std::vector<uint8_t>& data, bool wholeBank)
 {
     // The plug-in gets its own copy: it may keep reading the pointer for the length of the call only.
     std::vector<uint8_t> copy(data);
-    return dispatch(vst::effSetChunk, wholeBank ? 0 : 1, intptr_t(copy.size()), copy.empty() ? nullptr : copy.data()) != 0;
+    void* bytes = copy.empty() ? nullptr : copy.data();
+    return dispatch(vst::effSetChunk, wholeBank ? 0 : 1, intptr_t(copy.size()), bytes) != 0;
 }
 
 void PluginHost::resume(double sampleRate, int32_t blockSize)

@@ -113,13 +113,15 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             }
         } else if (arg == "--tail") {
             if (!value(text)) return false;
-            if (!parseNumber(text, options.tailSeconds) || options.tailSeconds < 0.0 || options.tailSeconds > kMaxTailSeconds) {
+            if (!parseNumber(text, options.tailSeconds) || options.tailSeconds < 0.0 ||
+                options.tailSeconds > kMaxTailSeconds) {
                 error = "--tail must be a number of seconds from 0 to 600, got \"" + text + "\"";
                 return false;
             }
         } else if (arg == "--wait") {
             if (!value(text)) return false;
-            if (!parseNumber(text, options.waitSeconds) || options.waitSeconds < 0.0 || options.waitSeconds > kMaxWaitSeconds) {
+            if (!parseNumber(text, options.waitSeconds) || options.waitSeconds < 0.0 ||
+                options.waitSeconds > kMaxWaitSeconds) {
                 error = "--wait must be a number of seconds from 0 to 60, got \"" + text + "\"";
                 return false;
             }

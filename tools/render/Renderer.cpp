@@ -61,10 +61,12 @@ bool renderSequence(PluginHost& host, const MidiFile& sequence, double tailSecon
         int numerator, denominator;
     };
     std::vector<Change> changes;
-    for (const TempoChange& tempo : sequence.tempoChanges) changes.push_back({frameAt(tempo.seconds, rate), tempo.bpm, 0, 0});
+    for (const TempoChange& tempo : sequence.tempoChanges)
+        changes.push_back({frameAt(tempo.seconds, rate), tempo.bpm, 0, 0});
     for (const TimeSignatureChange& signature : sequence.timeSignatures)
         changes.push_back({frameAt(signature.seconds, rate), 0.0, signature.numerator, signature.denominator});
-    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.frame < b.frame; });
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return a.frame < b.frame; });
 
     Transport& transport = host.transport();
     transport = Transport{};

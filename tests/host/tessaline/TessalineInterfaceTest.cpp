@@ -207,7 +207,8 @@ TEST(TessalineInterface, SurvivesCarelessHosts)
     host->queueMidi(INT32_MAX, 0x90, 62, 100);
     host->queueMidi(INT32_MIN, 0x90, 65, 100);
     host->queueMidi(-1, 0xB0, 7, 127);
-    for (int i = 0; i < 3000; ++i) host->queueMidi(i % 128, uint8_t(0x90 | (i % 16)), uint8_t(i % 128), uint8_t(1 + i % 127));
+    for (int i = 0; i < 3000; ++i)
+        host->queueMidi(i % 128, uint8_t(0x90 | (i % 16)), uint8_t(i % 128), uint8_t(1 + i % 127));
     host->process(128);
     EXPECT_TRUE(allFinite(host->output(0), 128));
     EXPECT_TRUE(allFinite(host->output(1), 128));

@@ -63,7 +63,8 @@ double energy(const Wav& wav, int64_t fromFrame, int64_t toFrame)
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Format 0, 96 ticks per quarter at 120 bpm: a note from 0.5 s to 1.0 s, then one never released until
@@ -134,8 +135,9 @@ TEST(RenderTool, ListSetAndStateRoundTrip)
     while (std::getline(lines, line)) {
         if (line.rfind("index", 0) == 0) rows = 0;
         else if (rows >= 0 && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ++rows;
-        if (line.rfind("1 ", 0) == 0) sawWave = line.find("Wave") != std::string::npos && line.find("Square") != std::string::npos &&
-                                                line.find("yes") != std::string::npos;
+        if (line.rfind("1 ", 0) == 0)
+            sawWave = line.find("Wave") != std::string::npos && line.find("Square") != std::string::npos &&
+                      line.find("yes") != std::string::npos;
     }
     EXPECT_EQ(rows, 4);
     EXPECT_TRUE(sawWave);

@@ -172,10 +172,13 @@ TEST(MidiFile, BadFilesAreRejectedWithAReason)
         {"zero division", join({header(0, 1, 0), track(withEnd(note))}), "ticks per quarter"},
         {"bad smpte", join({header(0, 1, uint16_t(0xE300)), track(withEnd(note))}), "SMPTE"},
         {"missing track", join({header(1, 2, 96), track(withEnd(note))}), "1 of 2 tracks"},
-        {"chunk past end", join({header(0, 1, 96), Bytes{'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00, 0x90}}), "truncated chunk"},
+        {"chunk past end", join({header(0, 1, 96), Bytes{'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00, 0x90}}),
+         "truncated chunk"},
         {"overlong delta", join({header(0, 1, 96), track({0x81, 0x82, 0x83, 0x84, 0x05, 0x90, 0x3C, 0x64})}), "delta"},
         {"no running status", join({header(0, 1, 96), track({0x00, 0x3C, 0x64})}), "without a status"},
-        {"sysex ends running status", join({header(0, 1, 96), track({0x00, 0x90, 0x3C, 0x64, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3E, 0x64})}), "without a status"},
+        {"sysex ends running status",
+         join({header(0, 1, 96), track({0x00, 0x90, 0x3C, 0x64, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3E, 0x64})}),
+         "without a status"},
         {"meta past chunk", join({header(0, 1, 96), track({0x00, 0xFF, 0x01, 0x10, 'a'})}), "meta"},
         {"sysex past chunk", join({header(0, 1, 96), track({0x00, 0xF0, 0x10, 0x01})}), "system exclusive"},
         {"message cut short", join({header(0, 1, 96), track({0x00, 0x90, 0x3C})}), "truncated channel"},
@@ -219,7 +222,8 @@ TEST(MidiFile, EveryTruncationIsRejectedAndMutationsNeverReadPastTheBuffer)
             EXPECT_FALSE(error.empty());
             continue;
         }
-        for (size_t i = 1; i < midi.messages.size(); ++i) EXPECT_LE(midi.messages[i - 1].seconds, midi.messages[i].seconds);
+        for (size_t i = 1; i < midi.messages.size(); ++i)
+            EXPECT_LE(midi.messages[i - 1].seconds, midi.messages[i].seconds);
     }
 }
 
