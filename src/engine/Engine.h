@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/EngineModulators.h"
 #include "engine/EngineSettings.h"
 #include "engine/Sample.h"
 #include "engine/Voice.h"
+#include "engine/VoiceRender.h"
+#include "fx/EffectChain.h"
 
 namespace tessaline {
 
@@ -14,6 +17,10 @@ constexpr int kNumVoices = 16;
 constexpr int kNumPendingNotes = 32;
 constexpr int kMaxHeldNotes = 16;
 constexpr int kMaxLayers = 4;
+constexpr int kFilterUpdateInterval = 16;  // frames between voice filter coefficient updates
+
+// `voiceMode` choice indices.
+enum VoiceMode : int32_t { kVoicePoly = 0, kVoiceMono = 1, kVoiceLegato = 2, kVoiceOneShot = 3 };
 
 struct PendingNote {
     bool active = false;
@@ -45,12 +52,18 @@ public:
     void noteOn(int32_t note, float velocity);
     void noteOff(int32_t note);
     void allNotesOff();
-    // Silences the engine on reset: voices released, scheduled notes and note lists cleared.
+    // Silences the engine on reset: voices released, scheduled notes, held keys and latched notes cleared.
     void silence();
+
+    // Any thread: true while a voice still reads this sample. The control side releases a retired sample
+    // only once it is old enough and this is false.
+    bool sampleInUse(const Sample* sample) const;
 
     void playNote(int32_t note, int32_t gate, bool legato, float velocity);
     void startVoice(int32_t note, int32_t gate, int32_t slot, float velocity, bool legato);
     Voice& allocateVoice();
+    // Every 16th frame of a renderBlock call: modulated cutoff, vibrato amount and the voices' filters.
+    void updateVoiceFilters(float lfo, float vibratoSine);
     void scheduleNote(int32_t delay, int32_t note, int32_t gate, float velocity, int32_t slot);
 
     // Slot picking.
@@ -60,13 +73,22 @@ public:
 
     // Clock: boundary flags and the arpeggiator, once per frame.
     void clockTick(double position);
+    void tickBoundaries(double position);   // beat and bar flags of the time-based change rules
+    void tickArpeggiator(double position);  // arpeggiator steps, after the boundary flags
     void arpNoteOn(int32_t note, float velocity);
     void arpStep(int32_t step, double beatsPerStep);
 
     // Random numbers of the engine (xorshift32).
-    uint32_t nextRandom();
-    float uniform();   // [0, 1)
-    float bipolar();   // [-1, 1)
+    uint32_t nextRandom() {
+        uint32_t x = xorshiftState;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        xorshiftState = x;
+        return x;
+    }
+    float uniform() { return float(nextRandom() >> 8) * (1.0f / 16777216.0f); }  // [0, 1)
+    float bipolar() { return uniform() * 2.0f - 1.0f; }                         // [-1, 1)
 
     // --- members, in the engine's order ---
     EngineSettings settings;
@@ -116,11 +138,33 @@ public:
     int32_t arpSequenceDirection = 1;
     int32_t lastArpNote = -1;
 
-    // Effect chain after the voice mix: `EffectChain effects;` from fx/EffectChain.h joins here.
+    // Effect chain after the voice mix
+    EffectChain effects;
 
     // Results of the filter update every 16th frame
     float modulatedCutoff = 0.0f;
     float vibratoAmount = 0.0f;
+
+    // The sample each voice reads, published for the control side; null while the voice is silent.
+    std::atomic<const Sample*> voiceSampleInUse[kNumVoices] = {};
+    // Per-call constants of the voice path and the oscillator rates, set at the start of renderBlock.
+    VoicePathConstants voicePath;
+    ModulatorRates modulatorRates;
+    int32_t pendingCount = 0;  // active entries of `pending`, so an empty queue costs one test per frame
+    int32_t currentFrame = 0;  // frame of the renderBlock call being rendered; 0 between calls
+
+private:
+    // The frame loop, one instantiation per filter type, drive and transport state, chosen once per call.
+    template <int32_t FilterType>
+    void renderFramesForDrive(float* left, float* right, int32_t n, int32_t blockOffset, bool drive);
+    template <int32_t FilterType, bool Drive>
+    void renderFramesFor(float* left, float* right, int32_t n, int32_t blockOffset);
+    template <int32_t FilterType, bool Drive, bool Running>
+    void renderFrames(float* left, float* right, int32_t n, int32_t blockOffset);
+    template <int32_t FilterType, bool Drive, bool Running, bool UpdateFilters>
+    void renderFrame(float* left, float* right, int32_t j, int32_t k, double beatsPerSample);
+    void runScheduledNotes();
+    void releaseVoice(Voice& v);
 };
 
 } // namespace tessaline

@@ -5,6 +5,8 @@
 #include "instrument/ParameterTable.h"
 #include "plugin/ParamMapping.h"
 
+#include <algorithm>
+
 namespace tessaline {
 namespace {
 
@@ -14,6 +16,7 @@ constexpr int32_t kTailSamples = 264600;  // six seconds at 44100 Hz
 
 } // namespace
 
+// The engine is constructed with the object, before the body runs; the body keeps the remaining order.
 Tessaline::Tessaline()
 {
     name = "Tessaline";
@@ -27,14 +30,35 @@ Tessaline::Tessaline()
     sendsMidi = false;
     initialDelay = 0;
     tailSize = kTailSamples;
+    rememberedStepTypes.fill(1);  // "On"
+
+    builtinBank = builtinSampleBank(kBuiltinSampleRate);
+    builtinSamples = builtinBank->samples;
 
     registerParameters(*this, param);
     buildModDestinations();
     modOffsets.assign(params.size(), 0.0f);
+    buildHookRoles();
     buildInitProgram();
+
+    for (int32_t slot = 0; slot < kNumSlots; ++slot) loadSlot(slot);
+
+    snapshot.bind(*this);
+    snapshot.take(*this, modOffsets.data(), engine.settings);
+
+    startWorker();
 }
 
-Tessaline::~Tessaline() = default;
+// The worker goes first: it uses everything else the instrument owns.
+Tessaline::~Tessaline()
+{
+    {
+        const std::lock_guard<std::mutex> lock(waitMutex);
+        stopWorker = true;
+    }
+    workerWake.notify_all();
+    if (workerThread.joinable()) workerThread.join();
+}
 
 void Tessaline::buildModDestinations()
 {
@@ -59,17 +83,17 @@ void Tessaline::buildInitProgram()
     programs.push_back(std::move(init));
 }
 
+// The block size is not used: the engine renders any number of frames per call.
 void Tessaline::prepare(double newSampleRate, int32_t)
 {
     instrumentSampleRate = newSampleRate;
+    engine.prepareEngine(newSampleRate);
 }
 
 void Tessaline::reset()
 {
+    engine.silence();
     visualHoldOff = int32_t(kVisualHoldOffSeconds * instrumentSampleRate);
 }
-
-// Renders nothing yet: the bridge has already cleared the outputs.
-void Tessaline::process(mpc::ProcessBlock&) {}
 
 } // namespace tessaline

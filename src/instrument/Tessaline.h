@@ -1,22 +1,43 @@
 // The instrument: the plug-in object the host talks to, owning the parameter set and everything behind it.
 #pragma once
 
+#include "engine/Engine.h"
 #include "engine/EngineSettings.h"
+#include "engine/Sample.h"
+#include "instrument/ModSources.h"
 #include "instrument/ParameterIndices.h"
+#include "instrument/SettingsSnapshot.h"
 #include "plugin/Plugin.h"
+#include "sounds/BuiltinBank.h"
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessaline {
 
 // After a reset or a state load the visual outputs pause this long.
 constexpr double kVisualHoldOffSeconds = 2.0;
+// The worker looks for requests at least this often, even when no wake-up reaches it.
+constexpr int kWorkerWaitMs = 40;
+// A sample taken out of a slot stays referenced at least this long, for voices that started on it.
+constexpr int64_t kRetireNanoseconds = 12000000000;
+// The rate at which the built-in sounds are rendered, whatever the host's rate.
+constexpr double kBuiltinSampleRate = 44100.0;
+
+// Bits of the request words raised by the parameter-change hook.
+enum DiceRequest : uint32_t { kDiceSlots = 1, kDiceVariation = 2, kDiceEffects = 4, kDiceAll = 15 };
+
+struct RetiredSample {
+    SamplePtr sample;
+    int64_t retiredAt = 0;  // monotonic clock, nanoseconds
+};
 
 class Tessaline : public mpc::Plugin {
 public:
@@ -26,8 +47,24 @@ public:
     void prepare(double newSampleRate, int32_t newMaxBlockSize) override;
     void reset() override;
     void process(mpc::ProcessBlock& block) override;
+    void parameterChanged(int32_t index, float plain) override;
     void saveExtraState(std::vector<uint8_t>& buffer) override;
     void loadExtraState(const uint8_t* data, uint32_t size) override;
+
+    // Audio thread, first thing in every block: the dice switches act as momentary buttons.
+    void pollTriggerSwitches();
+    // Audio thread: takes the request words in their fixed order and hands each to its consumer.
+    void takeRequests();
+    // Audio thread: the step taps edit the arpeggiator pattern (bit i = step i + 1).
+    void applyStepTaps(uint32_t bits);
+
+    // Resolves slot i's sound and category parameters into a sample, publishes it to the engine and refreshes
+    // the slot's info text. Runs on the constructing thread before the worker starts, then on the worker.
+    void loadSlot(int32_t slot);
+    // Any thread: wakes the worker (a wake-up may be missed; the worker also polls).
+    void wakeWorker() { workerWake.notify_all(); }
+    // Worker: drops retired samples that are old enough and that no voice reads any more.
+    void releaseRetiredSamples(int64_t now);
 
     // Parameter bookkeeping
     ParamIndices param;
@@ -38,6 +75,9 @@ public:
     std::vector<float> modOffsets;
 
     // Audio-thread state
+    ModSources modSources;
+    Engine engine;
+    SettingsSnapshot snapshot;
     float xyStripPosition = 0.0f;  // the strip value last applied, so a load does not glide the strip
     int32_t visualHoldOff = 0;     // frames during which the visual outputs are not written
 
@@ -49,18 +89,47 @@ public:
     std::atomic<uint32_t> slotReloadMask{0};
     std::atomic<uint8_t> internalParamWrite{0};
 
+    // Sounds: the 48 built-in sounds, shared with other instances at the same rate
+    std::shared_ptr<const BuiltinBank> builtinBank;
+    std::vector<SamplePtr> builtinSamples;
+
+    // Library
+    std::mutex libraryMutex;  // guards the library, the category lists, scanComplete and slotInfoTexts
+    bool scanComplete = false;
+
     // Slots and worker
+    std::array<SamplePtr, kNumSlots> slotSamples;     // the worker's owning reference to each slot's sample
+    std::vector<RetiredSample> retiredSamples;
+    std::array<int32_t, kNumSlots> loadedSoundValues{};
+    std::array<int32_t, kNumSlots> loadedCategoryValues{};
+    std::array<std::string, kNumSlots> slotInfoTexts;  // guarded by libraryMutex
+    std::array<int32_t, kNumArpSteps> rememberedStepTypes;  // step types kept by "On / Off" taps
     std::array<std::string, kNumSlots> loadedPaths;   // file of each slot's sample; empty for built-in or none
     std::array<std::string, kNumSlots> pendingPaths;  // paths restored from a state chunk, waiting for the worker
     std::mutex loadMutex;
     std::mutex waitMutex;
     std::condition_variable workerWake;
+    bool stopWorker = false;  // guarded by waitMutex
+    std::thread workerThread;
 
     double instrumentSampleRate = 44100.0;
 
 private:
     void buildModDestinations();
     void buildInitProgram();
+    void buildHookRoles();
+    void startWorker();
+    void workerMain();
+    void serveWorkerRequests();
+    void renderEvents(const mpc::ProcessBlock& block);
+
+    // What the parameter-change hook does for each parameter index.
+    enum class HookRole : uint8_t { None, Preset, Dice, EffectPreset, StepTap, SlotSound, SlotCategory };
+    struct HookEntry {
+        HookRole role = HookRole::None;
+        uint32_t bits = 0;
+    };
+    std::vector<HookEntry> hookRoles;
 };
 
 } // namespace tessaline

@@ -42,7 +42,7 @@ float getParameterProc(vst::AEffect* effect, int32_t index)
 {
     const Plugin* plugin = pluginOf(effect);
     if (plugin == nullptr || !plugin->isValidParameter(index)) return 0.0f;
-    return *plugin->values[std::size_t(index)];
+    return plugin->normalisedValue(index);
 }
 
 void processReplacingProc(vst::AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames)
@@ -91,8 +91,7 @@ vst::AEffect* createEffect(vst::HostCallback hostCallback, PluginFactory factory
         effect->version = plugin->version;
         effect->processReplacing = processReplacingProc;
         effect->processDoubleReplacing = nullptr;
-        plugin->effect = effect;
-        plugin->hostCallback = hostCallback;
+        plugin->attachHost(effect, hostCallback);
         return effect;
     } catch (...) {
         return nullptr;

@@ -33,14 +33,14 @@ int32_t Plugin::addParameter(const ParamInfo& info)
 float Plugin::plainValue(int32_t index) const
 {
     if (!isValidParameter(index)) return 0.0f;
-    return toPlain(params[std::size_t(index)], *values[std::size_t(index)]);
+    return toPlain(params[std::size_t(index)], normalisedValue(index));
 }
 
 void Plugin::setParameterNormalised(int32_t index, float normalised)
 {
     if (!isValidParameter(index)) return;
     const float n = clampNormalised(normalised);
-    *values[std::size_t(index)] = n;
+    storeCell(values[std::size_t(index)], n);
     parameterChanged(index, toPlain(params[std::size_t(index)], n));
 }
 
@@ -67,6 +67,19 @@ bool Plugin::setProgram(int32_t n)
     for (std::size_t i = 0; i < count; ++i) setParameterPlain(int32_t(i), program.values[i]);
     markStateDirty();
     return true;
+}
+
+void Plugin::attachHost(vst::AEffect* record, vst::HostCallback callback)
+{
+    std::atomic_ref<vst::HostCallback>(hostCallback).store(callback, std::memory_order_release);
+    std::atomic_ref<vst::AEffect*>(effect).store(record, std::memory_order_release);
+}
+
+void Plugin::updateHostDisplay()
+{
+    vst::AEffect* record = std::atomic_ref<vst::AEffect*>(effect).load(std::memory_order_acquire);
+    vst::HostCallback callback = std::atomic_ref<vst::HostCallback>(hostCallback).load(std::memory_order_acquire);
+    if (record != nullptr && callback != nullptr) callback(record, vst::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
 }
 
 void Plugin::markStateDirty()

@@ -16,6 +16,11 @@ namespace mpc {
 
 constexpr int32_t kMidiQueueSize = 1024;
 
+// Value cells are shared by the host's threads, the audio thread and the worker without a lock: each access
+// is a single relaxed 32-bit atomic load or store, so a reader sees either the old or the new value.
+inline float loadCell(float* cell) { return std::atomic_ref<float>(*cell).load(std::memory_order_relaxed); }
+inline void storeCell(float* cell, float value) { std::atomic_ref<float>(*cell).store(value, std::memory_order_relaxed); }
+
 class Plugin {
 public:
     Plugin() = default;
@@ -37,6 +42,7 @@ public:
     int32_t numParameters() const { return int32_t(params.size()); }
     bool isValidParameter(int32_t index) const { return index >= 0 && index < numParameters(); }
     float plainValue(int32_t index) const;  // 0 for a bad index
+    float normalisedValue(int32_t index) const { return loadCell(values[std::size_t(index)]); }  // index must be valid
 
     // Parameter writes: each stores the cell and then tells parameterChanged the plain value.
     void setParameterNormalised(int32_t index, float normalised);
@@ -59,6 +65,12 @@ public:
 
     // Asks the next processing call to reset the plug-in first.
     void markStateDirty();
+
+    // The entry point attaches the record and the host callback after construction, while the plug-in's own
+    // threads may already run; those threads reach the host only through updateHostDisplay.
+    void attachHost(vst::AEffect* record, vst::HostCallback callback);
+    // Asks the host to redraw the parameters (audioMasterUpdateDisplay), once it is attached.
+    void updateHostDisplay();
 
     vst::AEffect* effect = nullptr;
     vst::HostCallback hostCallback = nullptr;

@@ -53,8 +53,8 @@ const std::vector<uint8_t>& Plugin::buildChunk()
         const std::size_t n = id.size() < kMaxIdBytes ? id.size() : kMaxIdBytes;
         chunkBuffer.push_back(uint8_t(n));
         chunkBuffer.insert(chunkBuffer.end(), id.begin(), id.begin() + std::ptrdiff_t(n));
-        appendFloat(chunkBuffer, toPlain(params[i], *values[i]));
-        appendFloat(chunkBuffer, *values[i]);
+        appendFloat(chunkBuffer, toPlain(params[i], loadCell(values[i])));
+        appendFloat(chunkBuffer, loadCell(values[i]));
     }
     std::vector<uint8_t> extra;
     saveExtraState(extra);
@@ -96,7 +96,7 @@ bool Plugin::loadChunk(const void* data, std::size_t size)
             } else {
                 normalised = clampNormalised(toNormalised(info, plain));
             }
-            *values[i] = normalised;
+            storeCell(values[i], normalised);
             parameterChanged(int32_t(i), toPlain(info, normalised));
             break;
         }

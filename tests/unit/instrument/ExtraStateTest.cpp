@@ -53,6 +53,7 @@ TEST(ExtraState, RoundTripCarriesParametersAndSlotPaths)
 {
     const TessalineEffect source;
     tessaline::Tessaline& s = source.instrument();
+    const auto sourceParked = source.parkWorker();  // its paths stay as set here
     s.loadedPaths[2] = "/samples/Bass/deep one.wav";
     s.loadedPaths[7] = "/pool_[ProjectData]/x.wav";
     for (int32_t i = 0; i < 328; i += 7) source.effect->setParameter(source.effect, i, float(i % 11) / 10.0f);
@@ -61,12 +62,13 @@ TEST(ExtraState, RoundTripCarriesParametersAndSlotPaths)
 
     const TessalineEffect target;
     tessaline::Tessaline& t = target.instrument();
+    const auto parked = target.parkWorker();
     ASSERT_EQ(load(target, chunk), 1);
     for (std::size_t i = 0; i < 328; ++i) EXPECT_EQ(*t.values[i], *s.values[i]) << t.params[i].id;
     EXPECT_EQ(t.pendingPaths[2], s.loadedPaths[2]);
     EXPECT_EQ(t.pendingPaths[7], s.loadedPaths[7]);
     EXPECT_EQ(t.pendingPaths[0], "");
-    EXPECT_EQ(t.slotReloadMask.load(), (1u << 2) | (1u << 7));
+    EXPECT_EQ(t.slotReloadMask.load(), 0xFFu);  // every slot's sound was written, and two paths wait
     EXPECT_TRUE(t.loadedPaths[2].empty());  // the worker decides what gets loaded
     EXPECT_EQ(t.stateDirty.load(), 1);
 }
@@ -75,6 +77,7 @@ TEST(ExtraState, EmptyParameterListWithExtraBlockRestoresOnlyThePaths)
 {
     const TessalineEffect fx;
     tessaline::Tessaline& t = fx.instrument();
+    const auto parked = fx.parkWorker();
     std::vector<float> before;
     for (const float* cell : t.values) before.push_back(*cell);
     ChunkWriter w;
@@ -94,6 +97,7 @@ TEST(ExtraState, LoadDropsPendingRequestsAndHoldsTheVisualOutputs)
 {
     const TessalineEffect fx;
     tessaline::Tessaline& t = fx.instrument();
+    const auto parked = fx.parkWorker();
     fx.dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
     fx.dispatch(vst::effMainsChanged, 0, 1);
     t.visualHoldOff = 0;
@@ -121,6 +125,7 @@ TEST(ExtraState, CutPathListKeepsTheCompletePaths)
 {
     const TessalineEffect fx;
     tessaline::Tessaline& t = fx.instrument();
+    const auto parked = fx.parkWorker();
     ChunkWriter extra;
     paths(extra, {"/one.wav", "/two.wav"});
     extra.u32(500).raw("/short");  // claims more bytes than there are
@@ -151,6 +156,7 @@ TEST(ExtraState, CutoffEntryWithADisagreeingPositionFollowsThePlainValue)
 {
     const TessalineEffect fx;
     tessaline::Tessaline& t = fx.instrument();
+    const auto parked = fx.parkWorker();
     const mpc::ParamInfo& cutoff = t.params[std::size_t(t.param.cutoff)];
     ASSERT_GT(std::fabs(mpc::toPlain(cutoff, 0.2f) - 1000.0f), 1001.0f * 0.0001f);
     ASSERT_EQ(load(fx, ChunkWriter{}.header(2, 1).entry("cutoff", 1000.0f, 0.2f).bytes), 1);

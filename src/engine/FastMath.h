@@ -1,0 +1,41 @@
+// Cheap sine and soft clipper shared by the voice modulators and the effect chain.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace tessaline {
+
+// std::floor without a library call for the values phases take; the same result for every input.
+inline double floorExact(double x)
+{
+    if (!(std::fabs(x) < 2147483648.0))
+        return std::floor(x);   // huge or not a number
+    const double t = double(int32_t(x));   // toward zero
+    return t > x ? t - 1.0 : std::copysign(t, x);
+}
+
+// Parabolic approximation of sin(2 pi phase), phase in cycles (any real value). The phase is reduced
+// in double precision, the parabola itself is evaluated in single precision.
+inline float fastSine(double phase)
+{
+    const double p = phase - floorExact(phase);
+    const double a = p >= 0.5 ? p - 0.5 : p;
+    const float t = float(2.0 * a);
+    const float y = 4.0f * t * (1.0f - t);
+    const float s = y + 0.225f * (y * y - y);
+    return p < 0.5 ? s : -s;
+}
+
+// Rational tanh-like saturation: odd, reaches exactly +-1 at +-3 and stays there beyond.
+inline float softClip(float y)
+{
+    if (y > 3.0f)
+        return 1.0f;
+    if (y < -3.0f)
+        return -1.0f;
+    const float y2 = y * y;
+    return y * (y2 + 27.0f) / (9.0f * y2 + 27.0f);
+}
+
+} // namespace tessaline

@@ -1,0 +1,93 @@
+// The voices' multi-mode state-variable filter: coefficients, drive and the per-sample filter of each type.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/FastMath.h"
+#include "engine/Voice.h"
+
+namespace tessaline {
+
+// `filterType` choice indices.
+enum FilterType : int32_t {
+    kFilterOff = 0,
+    kFilterLowPass = 1,
+    kFilterLowPass24 = 2,
+    kFilterBandPass = 3,
+    kFilterHighPass = 4,
+    kFilterNotch = 5,
+    kFilterVowel = 6,
+};
+constexpr int32_t kNumFilterTypes = 7;
+
+constexpr float kMaxCutoffFraction = 0.45f;  // of the sample rate
+constexpr double kMinCutoffHz = 20.0;
+
+// Drive in front of the filter: softClip(gain × x) / normaliser, gain = 1 + 6 × drive, normaliser = √gain.
+struct FilterDrive {
+    float gain = 1.0f;
+    float normaliser = 1.0f;
+};
+
+FilterDrive filterDriveFor(float drive);
+
+// Damping from the resonance: 2 at 0 (and below), 0.05 at 1 and above.
+double filterDamping(float resonance);
+
+// Cutoff limited to [20 Hz, 0.45 × rate], then the coefficients of a trapezoidal state-variable filter.
+void setFilterCoefficients(VoiceFilterState& f, double cutoffHz, double k, double sampleRate);
+
+// Clears the filter memories; the coefficients stay for the next update.
+inline void clearFilterState(VoiceFilterState& f) {
+    f.ic1L = f.ic2L = f.ic1R = f.ic2R = 0.0;
+    f.s1L = f.s2L = f.s1R = f.s2R = 0.0;
+}
+
+// One step of a state-variable stage; returns band and low, and leaves x − k·band − low for the high output.
+struct SvfOutputs {
+    double band, low;
+};
+
+inline SvfOutputs svfStep(const VoiceFilterState& f, double x, double& ic1, double& ic2) {
+    const double e = x - ic2;
+    const double band = f.a1 * ic1 + f.a2 * e;
+    const double low = ic2 + f.a2 * ic1 + f.a3 * e;
+    ic1 = 2.0 * band - ic1;
+    ic2 = 2.0 * low - ic2;
+    return {band, low};
+}
+
+template <int32_t Type>
+inline double filterChannel(const VoiceFilterState& f, double x, double& ic1, double& ic2, double& s1, double& s2) {
+    const SvfOutputs o = svfStep(f, x, ic1, ic2);
+    if constexpr (Type == kFilterLowPass) {
+        return o.low;
+    } else if constexpr (Type == kFilterLowPass24) {
+        return svfStep(f, o.low, s1, s2).low;
+    } else if constexpr (Type == kFilterBandPass) {
+        return o.band;
+    } else if constexpr (Type == kFilterHighPass) {
+        return x - f.k * o.band - o.low;
+    } else if constexpr (Type == kFilterNotch) {
+        return o.low + (x - f.k * o.band - o.low);
+    } else {
+        static_assert(Type == kFilterVowel, "no filter for this type");
+        return 0.6 * o.band + 0.8 * svfStep(f, o.band, s1, s2).band;
+    }
+}
+
+// Drive (when Drive is set) and the filter of one type, on one stereo sample of a voice.
+template <int32_t Type, bool Drive>
+inline void filterSample(VoiceFilterState& f, float& left, float& right, const FilterDrive& drive) {
+    if constexpr (Drive) {
+        left = softClip(drive.gain * left) / drive.normaliser;
+        right = softClip(drive.gain * right) / drive.normaliser;
+    }
+    left = float(filterChannel<Type>(f, double(left), f.ic1L, f.ic2L, f.s1L, f.s2L));
+    right = float(filterChannel<Type>(f, double(right), f.ic1R, f.ic2R, f.s1R, f.s2R));
+}
+
+// The same with the type and drive chosen at run time (tests and one-off use; the voice loop uses the template).
+void filterSample(VoiceFilterState& f, float& left, float& right, int32_t type, float drive);
+
+} // namespace tessaline

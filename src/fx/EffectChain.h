@@ -1,0 +1,49 @@
+// The effect chain after the voice mix: level, drive, bit-crush, chorus, phaser, delay, reverb and output stage.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/EngineSettings.h"
+#include "fx/BitCrusher.h"
+#include "fx/Chorus.h"
+#include "fx/Drive.h"
+#include "fx/OutputStage.h"
+#include "fx/Phaser.h"
+#include "fx/Reverb.h"
+#include "fx/StereoDelay.h"
+
+namespace tessaline {
+
+// The chain runs stage by stage over a whole block. No stage feeds an earlier one, so this gives exactly the
+// samples of running the full chain frame by frame; each stage's on/off decision is taken once per block.
+// The one input that can change inside a block is the delay throw of a voice started mid-block: report it
+// with throwDelay(frame) so the delay joins at that frame, as it would frame by frame. A throw written
+// straight into delayThrow before process counts from the block's first frame.
+struct EffectChain {
+    static constexpr int32_t kNoFrame = INT32_MAX;
+
+    double sampleRate = 44100.0;
+    bool prepared = false;
+    float levelGain = 1.0f;
+    float delayThrow = 0.0f;             // set to 1 by a voice start; decays by 0.98 in update
+    int32_t delayStartFrame = kNoFrame;  // first frame of the block on which the delay runs
+
+    Drive drive;
+    BitCrusher crush;
+    Chorus chorus;
+    Phaser phaser;
+    StereoDelay delay;
+    Reverb reverb;
+    OutputStage output;
+
+    // Sizes every buffer for the rate and clears the lines and the cut filters: the only place that allocates.
+    void prepare(double rateHz);
+    // Once per rendered block, before process; tempo in beats per minute.
+    void update(const EngineSettings& s, double tempo);
+    // A voice started at this frame of the block about to be processed: full throw, delay on from there.
+    void throwDelay(int32_t frame);
+    // Runs the chain over n frames in place. A frame with a non-finite sample enters as silence.
+    void process(float* left, float* right, int32_t n);
+};
+
+} // namespace tessaline

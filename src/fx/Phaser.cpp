@@ -1,0 +1,134 @@
+// Phaser: per-block settings, the coefficient update every 32 samples and the stage loop chosen per block.
+#include "fx/Phaser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/FastMath.h"
+
+namespace tessaline {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kStageSpacing = 0.12;      // each stage 12 % above the previous one
+constexpr double kRightPhaseOffset = 0.25;  // right LFO a quarter cycle ahead
+constexpr double kMinimumFrequency = 20.0, kMaximumFrequencyRatio = 0.45;
+
+template <int Stages>
+inline float allPassChain(float x, const float* c, float* state)
+{
+    for (int i = 0; i < Stages; ++i) {
+        const float y = c[i] * x + state[i];
+        state[i] = x - c[i] * y;
+        x = y;
+    }
+    return x;
+}
+
+template <int Stages>
+void runPhaser(Phaser& p, float* left, float* right, int32_t n)
+{
+    const double increment = p.rate / p.sampleRate;
+    const float feedback = p.feedback;
+    const float wet = std::min(2.0f * p.mix, 1.0f);
+    // Local copies: the samples written below cannot then alias the filter state.
+    float cL[Stages], cR[Stages], sL[Stages], sR[Stages];
+    std::copy_n(p.coefficientL, Stages, cL);
+    std::copy_n(p.coefficientR, Stages, cR);
+    std::copy_n(p.stateL, Stages, sL);
+    std::copy_n(p.stateR, Stages, sR);
+    double phase = p.phase;
+    int32_t countdown = p.countdown;
+    float lastL = p.lastL, lastR = p.lastR;
+    for (int32_t i = 0; i < n; ++i) {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        if (countdown < 1) {
+            p.phase = phase;
+            p.updateCoefficients();
+            std::copy_n(p.coefficientL, Stages, cL);
+            std::copy_n(p.coefficientR, Stages, cR);
+            countdown = Phaser::kCoefficientInterval - 1;
+        } else {
+            --countdown;
+        }
+        const float l = left[i], r = right[i];
+        lastL = allPassChain<Stages>(l + lastL * feedback, cL, sL);
+        lastR = allPassChain<Stages>(r + lastR * feedback, cR, sR);
+        left[i] = l + ((lastL + l) / 2.0f - l) * wet;
+        right[i] = r + ((lastR + r) / 2.0f - r) * wet;
+    }
+    std::copy_n(sL, Stages, p.stateL);
+    std::copy_n(sR, Stages, p.stateR);
+    p.phase = phase;
+    p.countdown = countdown;
+    p.lastL = lastL;
+    p.lastR = lastR;
+}
+
+} // namespace
+
+double Phaser::stageFrequency(double centreHz, double m, int32_t stage, double rateHz)
+{
+    double f = centreHz * m * (1.0 + kStageSpacing * stage);
+    f = std::min(f, kMaximumFrequencyRatio * rateHz);
+    if (f < kMinimumFrequency)
+        f = kMinimumFrequency;
+    return f;
+}
+
+float Phaser::allPassCoefficient(double frequency, double rateHz)
+{
+    const double w = std::tan(kPi * frequency / rateHz);
+    return float((w - 1.0) / (w + 1.0));
+}
+
+void Phaser::updateCoefficients()
+{
+    const double mL = std::pow(2.0, depth * fastSine(phase) * 0.5);
+    const double mR = std::pow(2.0, depth * fastSine(phase + kRightPhaseOffset) * 0.5);
+    for (int32_t i = 0; i < stages; ++i) {
+        coefficientL[i] = allPassCoefficient(stageFrequency(centre, mL, i, sampleRate), sampleRate);
+        coefficientR[i] = allPassCoefficient(stageFrequency(centre, mR, i, sampleRate), sampleRate);
+    }
+}
+
+void Phaser::prepare(double rateHz)
+{
+    sampleRate = rateHz;
+    std::fill(std::begin(stateL), std::end(stateL), 0.0f);
+    std::fill(std::begin(stateR), std::end(stateR), 0.0f);
+    lastL = lastR = 0.0f;
+}
+
+void Phaser::update(const EngineSettings& s)
+{
+    rate = std::clamp(double(s.phaserRate), 0.001, 40.0);
+    centre = std::clamp(double(s.phaserCentre), 40.0, 18000.0);
+    depth = 4.0 * std::clamp(double(s.phaserDepth), 0.0, 1.0);
+    feedback = std::clamp(s.phaserFb, -0.95f, 0.95f);
+    stages = std::clamp(s.phaserPoles, 2, kMaxStages);
+    mix = std::clamp(s.phaserMix, 0.0f, 1.0f);
+    on = s.phaserMix > 0.001f;
+}
+
+void Phaser::process(float* left, float* right, int32_t n)
+{
+    switch (stages) {
+    case 2: runPhaser<2>(*this, left, right, n); break;
+    case 3: runPhaser<3>(*this, left, right, n); break;
+    case 4: runPhaser<4>(*this, left, right, n); break;
+    case 5: runPhaser<5>(*this, left, right, n); break;
+    case 6: runPhaser<6>(*this, left, right, n); break;
+    case 7: runPhaser<7>(*this, left, right, n); break;
+    case 8: runPhaser<8>(*this, left, right, n); break;
+    case 9: runPhaser<9>(*this, left, right, n); break;
+    case 10: runPhaser<10>(*this, left, right, n); break;
+    case 11: runPhaser<11>(*this, left, right, n); break;
+    default: runPhaser<12>(*this, left, right, n); break;
+    }
+}
+
+} // namespace tessaline

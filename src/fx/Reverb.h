@@ -1,0 +1,47 @@
+// Reverb: four damped feedback combs and two all-passes per channel, fed with a pre-delayed mono sum.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/EngineSettings.h"
+#include "fx/DelayBuffer.h"
+
+namespace tessaline {
+
+struct Reverb {
+    static constexpr int32_t kNumCombs = 4;
+    static constexpr int32_t kNumAllPasses = 2;
+    static constexpr int32_t kCombBaseLength[kNumCombs] = {1116, 1188, 1277, 1356};  // samples at 44.1 kHz
+    static constexpr int32_t kAllPassBaseLength[kNumAllPasses] = {556, 441};
+    static constexpr int32_t kRightCombOffset = 23;     // right lines longer, for decorrelation
+    static constexpr int32_t kRightAllPassOffset = 11;
+    static constexpr int32_t kLineHeadroom = 64;
+    static constexpr double kPreDelayBufferSeconds = 1.1;
+    static constexpr double kMaximumPreDelaySeconds = 1.0;
+
+    DelayBuffer combL[kNumCombs], combR[kNumCombs];
+    DelayBuffer allPassL[kNumAllPasses], allPassR[kNumAllPasses];
+    DelayBuffer preDelayLine;
+    uint32_t position = 0;   // common write position of every line, masked per line
+    int32_t combLength[kNumCombs] = {};
+    int32_t allPassLength[kNumAllPasses] = {};
+    float combFilterL[kNumCombs] = {}, combFilterR[kNumCombs] = {};
+    double sampleRate = 44100.0;
+    double preDelay = 0.0;   // samples
+    float feedback = 0.7f;
+    float damp = 0.0f;
+    float width = 1.0f;
+    float mix = 0.0f;
+    float bright = 0.6f;
+    float outputL = 0.0f, outputR = 0.0f;
+    bool on = false;         // skipped while the mix is at most 0.001
+
+    // Comb feedback for a reverb size in seconds: 0.7 up to 0.98 on a logarithmic scale.
+    static float feedbackForSize(float size);
+
+    void prepare(double rateHz);
+    void update(const EngineSettings& s);
+    void process(float* left, float* right, int32_t n);
+};
+
+} // namespace tessaline

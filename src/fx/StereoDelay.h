@@ -1,0 +1,42 @@
+// Stereo feedback delay: tempo-synced or free time, spread or ping-pong right line, tone low-pass on the input.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/EngineSettings.h"
+#include "fx/DelayBuffer.h"
+
+namespace tessaline {
+
+constexpr int32_t kNumDelayDivisions = 12;
+extern const double kDelayDivisionBeats[kNumDelayDivisions];  // "1/32" ... "1 Bar"
+
+// Left and right delay times in seconds for the settings at a tempo in beats per minute.
+struct DelayTimes {
+    double left;
+    double right;
+};
+DelayTimes delayTimes(const EngineSettings& s, double tempo);
+
+struct StereoDelay {
+    static constexpr double kBufferSeconds = 4.2;
+    static constexpr double kMaximumSeconds = 4.0;
+
+    DelayBuffer bufferL, bufferR;
+    uint32_t writeL = 0, writeR = 0;
+    double sampleRate = 44100.0;
+    double delayL = 22050.0, delayR = 22050.0;  // samples
+    float feedbackL = 0.0f, feedbackR = 0.0f;
+    float wetL = 0.0f, wetR = 0.0f;
+    float toneCoefficient = 1.0f;
+    float toneL = 0.0f, toneR = 0.0f;
+    bool pingPong = false;   // both lines take the mono sum
+    bool on = false;         // runs while the mix is above 0.001 or a throw is above 0.01
+
+    void prepare(double rateHz);
+    // delayThrow is the chain's throw amount; the wet includes it and it decays here.
+    void update(const EngineSettings& s, double tempo, float& delayThrow);
+    void process(float* left, float* right, int32_t n);
+};
+
+} // namespace tessaline

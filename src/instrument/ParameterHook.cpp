@@ -1,0 +1,100 @@
+// The parameter-change hook: turns writes of trigger parameters into requests for the other threads.
+#include "instrument/Tessaline.h"
+
+#include <cmath>
+
+#include "engine/StepTaps.h"
+
+namespace tessaline {
+namespace {
+
+bool internalWriteActive(const std::atomic<uint8_t>& flag)
+{
+    const bool active = flag.load(std::memory_order_relaxed) != 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return active;
+}
+
+} // namespace
+
+void Tessaline::buildHookRoles()
+{
+    hookRoles.assign(params.size(), HookEntry{});
+    auto set = [&](int32_t index, HookRole role, uint32_t bits) {
+        if (index >= 0 && size_t(index) < hookRoles.size()) hookRoles[size_t(index)] = {role, bits};
+    };
+    set(param.preset, HookRole::Preset, 0);
+    set(param.diceSlots, HookRole::Dice, kDiceSlots);
+    set(param.diceVar, HookRole::Dice, kDiceVariation);
+    set(param.diceFx, HookRole::Dice, kDiceEffects);
+    set(param.diceAll, HookRole::Dice, kDiceAll);
+    const int32_t effectPresets[] = {param.drivePreset, param.chorusPreset, param.phaserPreset, param.delayPreset,
+                                     param.reverbPreset};
+    for (uint32_t e = 0; e < 5; ++e) set(effectPresets[e], HookRole::EffectPreset, 1u << e);
+    for (uint32_t k = 0; k < uint32_t(kNumStepTaps); ++k) set(param.stepTap[k], HookRole::StepTap, 1u << k);
+    for (uint32_t k = 0; k < uint32_t(kNumSlots); ++k) {
+        set(param.slots[k].sound, HookRole::SlotSound, 1u << k);
+        set(param.slotCategory[k], HookRole::SlotCategory, 1u << k);
+    }
+}
+
+// Runs on whichever thread wrote the parameter, after its cell was stored.
+void Tessaline::parameterChanged(int32_t index, float plain)
+{
+    if (index < 0 || size_t(index) >= hookRoles.size()) return;
+    const HookEntry entry = hookRoles[size_t(index)];
+    switch (entry.role) {
+    case HookRole::None:
+        return;
+    case HookRole::Preset:
+        // Factory presets load here, synchronously, once their table exists; a bulk write never nests one.
+        return;
+    case HookRole::Dice:
+        if (plain >= 0.5f) diceRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        return;
+    case HookRole::EffectPreset:
+        if (!internalWriteActive(internalParamWrite)) fxPresetRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        return;
+    case HookRole::StepTap:
+        if (plain >= 0.5f) stepTapRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        return;
+    case HookRole::SlotSound:
+        // The hook does not compare with the old value: the worker decides whether the slot changed.
+        slotReloadMask.fetch_or(entry.bits, std::memory_order_seq_cst);
+        wakeWorker();
+        return;
+    case HookRole::SlotCategory:
+        if (!internalWriteActive(internalParamWrite)) categoryRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        return;
+    }
+}
+
+void Tessaline::pollTriggerSwitches()
+{
+    for (int32_t index : {param.diceSlots, param.diceVar, param.diceFx, param.diceAll})
+        if (plainValue(index) >= 0.5f) setParameterPlain(index, 0.0f);
+}
+
+void Tessaline::takeRequests()
+{
+    // Dice and category changes may post slot loads, so the worker is woken after each.
+    if (diceRequests.exchange(0, std::memory_order_seq_cst) != 0) wakeWorker();
+    if (categoryRequests.exchange(0, std::memory_order_seq_cst) != 0) wakeWorker();
+    fxPresetRequests.exchange(0, std::memory_order_seq_cst);
+    if (const uint32_t taps = stepTapRequests.exchange(0, std::memory_order_seq_cst); taps != 0) applyStepTaps(taps);
+}
+
+void Tessaline::applyStepTaps(uint32_t bits)
+{
+    int32_t types[kNumArpSteps];
+    for (int32_t i = 0; i < kNumArpSteps; ++i) types[i] = int32_t(std::lround(plainValue(param.arpStep[i])));
+    tapSteps(types, rememberedStepTypes.data(), int32_t(std::lround(plainValue(param.stepTapMode))), bits);
+    for (int32_t i = 0; i < kNumArpSteps; ++i) {
+        if ((bits & (1u << i)) == 0) continue;
+        setParameterPlain(param.arpStep[i], float(types[i]));
+        setParameterPlain(param.stepTap[i], 0.0f);
+        if (plainValue(param.arpOn) < 0.5f) setParameterPlain(param.arpOn, 1.0f);
+    }
+}
+
+} // namespace tessaline

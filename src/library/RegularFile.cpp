@@ -1,0 +1,27 @@
+// Opening files that the library reads whole: regular files only, so a pipe or a device cannot stall the worker.
+#include "library/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaline {
+
+std::FILE* openRegularFile(const std::string& path)
+{
+    // Non-blocking, so that opening a named pipe returns at once; it has no effect on regular files.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+} // namespace tessaline

@@ -1,0 +1,190 @@
+// Drive and bit-crush: the shapers, the skip thresholds, quantisation and the sample-and-hold rate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/FastMath.h"
+#include "FxTestSupport.h"
+
+namespace tessaline {
+namespace {
+
+using fxtest::neutralSettings;
+using fxtest::Noise;
+using fxtest::Stereo;
+
+Stereo noiseBlock(size_t n, float amplitude = 0.9f)
+{
+    Noise noise;
+    Stereo io(n);
+    for (size_t i = 0; i < n; ++i) {
+        io.left[i] = noise.next(amplitude);
+        io.right[i] = noise.next(amplitude);
+    }
+    return io;
+}
+
+TEST(Drive, ShapersByType)
+{
+    struct Case { DriveShape shape; float x; float expected; };
+    const Case cases[] = {
+        {DriveShape::soft, 1.0f, softClip(1.0f)},
+        {DriveShape::soft, 5.0f, 1.0f},
+        {DriveShape::hard, 0.3f, 0.3f},
+        {DriveShape::hard, 2.0f, 1.0f},
+        {DriveShape::hard, -7.0f, -1.0f},
+        {DriveShape::fold, 1.5707964f, 1.0f},   // a sine of the input in radians: folds back above pi/2
+        {DriveShape::fold, 3.1415927f, 0.0f},
+        {DriveShape::tube, 2.0f, softClip(2.0f)},
+        {DriveShape::tube, -2.0f, 1.6f * softClip(-0.8f)},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.expected, driveShaper(c.shape, c.x), 1e-6f) << int(c.shape) << " " << c.x;
+}
+
+TEST(Drive, TypeIsTakenModuloFour)
+{
+    struct Case { int32_t type; int32_t shape; };
+    for (const Case c : {Case{0, 0}, Case{3, 3}, Case{5, 1}, Case{-1, 3}, Case{-6, 2}}) {
+        EngineSettings s = neutralSettings();
+        s.driveType = c.type;
+        Drive d;
+        d.update(s, 44100.0);
+        EXPECT_EQ(c.shape, d.shape) << c.type;
+    }
+}
+
+TEST(Drive, GainsAndToneRange)
+{
+    EngineSettings s = neutralSettings();
+    Drive d;
+    s.drive = 1.0f;
+    s.driveTone = 0.0f;
+    d.update(s, 44100.0);
+    EXPECT_FLOAT_EQ(31.0f, d.preGain);
+    EXPECT_FLOAT_EQ(1.0f / std::sqrt(31.0f), d.postGain);
+    EXPECT_FLOAT_EQ(float(1.0 - std::exp(-6.283185307179586 * 400.0 / 44100.0)), d.toneCoefficient);
+    s.drive = 7.0f;   // held at full drive
+    s.driveTone = 1.0f;
+    d.update(s, 44100.0);
+    EXPECT_FLOAT_EQ(31.0f, d.preGain);
+    EXPECT_NEAR(19401.0, -std::log(1.0 - d.toneCoefficient) * 44100.0 / 6.283185307179586, 5.0);
+    s.drive = -0.5f;
+    d.update(s, 44100.0);
+    EXPECT_EQ(1.0f, d.preGain);
+    EXPECT_FALSE(d.on);
+}
+
+TEST(Drive, AtMostOneThousandthLeavesTheSignalUntouched)
+{
+    for (const float amount : {0.0f, 0.001f}) {
+        EngineSettings s = neutralSettings();
+        s.drive = amount;
+        s.driveMix = 1.0f;
+        EffectChain chain;
+        chain.prepare(44100.0);
+        Stereo io = noiseBlock(3000);
+        const Stereo dry = io;
+        fxtest::render(chain, s, io);
+        EXPECT_EQ(dry.left, io.left) << amount;
+        EXPECT_EQ(dry.right, io.right);
+    }
+}
+
+TEST(Drive, BlocksDcAndMixesDryWet)
+{
+    EngineSettings s = neutralSettings();
+    s.drive = 0.5f;
+    s.driveTone = 1.0f;
+    s.driveMix = 1.0f;
+    EffectChain chain;
+    chain.prepare(44100.0);
+    Stereo io(20000);
+    std::fill(io.left.begin(), io.left.end(), 0.4f);
+    std::fill(io.right.begin(), io.right.end(), -0.4f);
+    fxtest::render(chain, s, io);
+    EXPECT_NEAR(0.0f, io.left.back(), 1e-4f);
+    EXPECT_NEAR(0.0f, io.right.back(), 1e-4f);
+
+    s.driveMix = 0.25f;   // a quarter of the (now silent) wet, three quarters dry
+    Stereo more(1000);
+    std::fill(more.left.begin(), more.left.end(), 0.4f);
+    std::fill(more.right.begin(), more.right.end(), -0.4f);
+    fxtest::render(chain, s, more);
+    EXPECT_NEAR(0.3f, more.left.back(), 1e-4f);
+    EXPECT_NEAR(-0.3f, more.right.back(), 1e-4f);
+}
+
+TEST(BitCrusher, SixteenBitsAtTheHostRateIsPlainQuantisation)
+{
+    EngineSettings s = neutralSettings();
+    s.crushBits = 16.0f;
+    s.crushRate = 44100.0f;
+    s.crushMix = 1.0f;
+    EffectChain chain;
+    chain.prepare(44100.0);
+    Stereo io = noiseBlock(5000);
+    const Stereo dry = io;
+    fxtest::render(chain, s, io, 100);
+    for (size_t i = 0; i < io.size(); ++i) {
+        ASSERT_EQ(std::round(dry.left[i] * 32768.0f) / 32768.0f, io.left[i]) << i;
+        ASSERT_EQ(std::round(dry.right[i] * 32768.0f) / 32768.0f, io.right[i]) << i;
+    }
+}
+
+TEST(BitCrusher, ContinuousBitDepthQuantisesToFractionalLevels)
+{
+    struct Case { float bits; float levels; };
+    for (const Case c : {Case{8.0f, 128.0f}, Case{3.5f, 5.656854f}, Case{0.5f, 1.0f}, Case{30.0f, 8388608.0f}}) {
+        EngineSettings s = neutralSettings();
+        s.crushBits = c.bits;
+        s.crushMix = 1.0f;
+        BitCrusher crush;
+        crush.update(s, 44100.0);
+        EXPECT_FLOAT_EQ(c.levels, crush.levels) << c.bits;
+    }
+}
+
+TEST(BitCrusher, HoldsEachValueForRateRatioSamples)
+{
+    EngineSettings s = neutralSettings();
+    s.crushBits = 16.0f;
+    s.crushRate = 1000.0f;
+    s.crushMix = 1.0f;
+    EffectChain chain;
+    chain.prepare(44100.0);
+    Stereo io(44100);
+    for (size_t i = 0; i < io.size(); ++i)
+        io.left[i] = io.right[i] = float(i) / 44100.0f;   // rising ramp: every hold shows as a run
+    fxtest::render(chain, s, io, 512);
+    std::vector<int> runs;
+    int run = 1;
+    for (size_t i = 1; i < io.size(); ++i) {
+        if (io.left[i] == io.left[i - 1]) {
+            ++run;
+        } else {
+            runs.push_back(run);
+            run = 1;
+        }
+    }
+    ASSERT_GT(runs.size(), 900u);
+    for (size_t k = 1; k < runs.size(); ++k)
+        ASSERT_TRUE(runs[k] == 44 || runs[k] == 45) << "run " << k << " is " << runs[k];
+    EXPECT_NEAR(44.1, double(44100 - runs.front()) / double(runs.size() - 1), 0.05);
+}
+
+TEST(BitCrusher, RateBeyondTheHostRateOrBelowTwentyHertzIsLimited)
+{
+    EngineSettings s = neutralSettings();
+    BitCrusher crush;
+    s.crushRate = 96000.0f;
+    crush.update(s, 44100.0);
+    EXPECT_EQ(1.0, crush.phaseIncrement);
+    s.crushRate = 1.0f;
+    crush.update(s, 44100.0);
+    EXPECT_DOUBLE_EQ(20.0 / 44100.0, crush.phaseIncrement);
+}
+
+} // namespace
+} // namespace tessaline

@@ -1,0 +1,69 @@
+// Fixtures shared by the effect tests: neutral settings, a prepared chain, noise and block helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/EngineSettings.h"
+#include "fx/EffectChain.h"
+
+namespace tessaline::fxtest {
+
+// Every switchable stage off, unity level, no limiter: the chain passes the signal unchanged.
+inline EngineSettings neutralSettings()
+{
+    EngineSettings s;
+    s.level = 1.0f;
+    s.limiter = false;
+    return s;
+}
+
+// Deterministic white noise in [-amplitude, amplitude).
+struct Noise {
+    uint32_t state = 0x2545F491u;
+    float next(float amplitude = 1.0f)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return amplitude * (float(state >> 8) * (2.0f / 16777216.0f) - 1.0f);
+    }
+};
+
+struct Stereo {
+    std::vector<float> left, right;
+    explicit Stereo(size_t n = 0) : left(n, 0.0f), right(n, 0.0f) {}
+    size_t size() const { return left.size(); }
+};
+
+// Runs the chain over the whole buffer in blocks of at most blockSize frames, updating before every block.
+inline void render(EffectChain& chain, const EngineSettings& s, Stereo& io, int32_t blockSize = 256,
+                   double tempo = 120.0)
+{
+    for (size_t start = 0; start < io.size(); start += size_t(blockSize)) {
+        const int32_t n = int32_t(std::min(io.size() - start, size_t(blockSize)));
+        chain.update(s, tempo);
+        chain.process(io.left.data() + start, io.right.data() + start, n);
+    }
+}
+
+inline Stereo impulse(size_t n, float left = 1.0f, float right = 1.0f)
+{
+    Stereo io(n);
+    io.left[0] = left;
+    io.right[0] = right;
+    return io;
+}
+
+// Names parameterised cases after their `name` field.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& param)
+{
+    return param.param.name;
+}
+
+} // namespace tessaline::fxtest

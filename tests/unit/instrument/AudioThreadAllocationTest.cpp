@@ -1,0 +1,89 @@
+// Counts heap allocations and frees made while processReplacing runs: the audio thread must make none.
+#include "InstrumentFixture.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local bool tCounting = false;
+std::atomic<int> gAllocations{0};
+std::atomic<int> gFrees{0};
+
+void* allocate(std::size_t size)
+{
+    if (tCounting) gAllocations.fetch_add(1);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void release(void* p)
+{
+    if (p != nullptr && tCounting) gFrees.fetch_add(1);
+    std::free(p);
+}
+
+} // namespace
+
+// The test binary's allocation functions: plain malloc and free with a count on the marked thread.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace tessaline::test {
+namespace {
+
+struct CountedBlock {
+    explicit CountedBlock() { tCounting = true; }
+    ~CountedBlock() { tCounting = false; }
+};
+
+TEST(AudioThread, ProcessingAllocatesAndFreesNothing)
+{
+    Instrument inst;
+    inst.resume();
+    inst.setPlain("ratchet_chance", 100.0f);
+    inst.setPlain("rnd_timing", 20.0f);
+    inst.setPlain("stack", 3.0f);
+    inst.setPlain("delay_mix", 40.0f);
+    inst.setPlain("reverb_mix", 40.0f);
+    inst.setPlain("chorus_mix", 40.0f);
+    inst.setPlain("phaser_mix", 40.0f);
+    inst.setPlain("drive", 50.0f);
+    inst.setPlain("crush_mix", 50.0f);
+    inst.setPlain("filter_type", 2.0f);
+    inst.setPlain("vibrato", 50.0f);
+    inst.setPlain("auto_pan", 50.0f);
+    std::vector<float> left(512), right(512);
+    float* outputs[2] = {left.data(), right.data()};
+
+    {
+        const CountedBlock counting;  // the counter itself sees allocations on the marked thread
+        delete new int(1);
+    }
+    EXPECT_EQ(gAllocations.exchange(0), 1);
+    EXPECT_EQ(gFrees.exchange(0), 1);
+
+    for (int block = 0; block < 200; ++block) {
+        if (block % 10 == 0) inst.midi({{block % 512, 0x90, 48 + block % 24, 100}, {300, 0xE0, 0, 80}});
+        if (block % 10 == 5) inst.midi({{17, 0x80, 48 + (block - 5) % 24, 0}, {40, 0xB0, 1, 90}});
+        if (block == 50) inst.setPlain("arp_on", 1.0f);
+        if (block == 60) inst.setPlain("step_tap_4", 1.0f);
+        if (block == 70) inst.setPlain("dice_all", 1.0f);
+        if (block == 90) inst.dispatch(vst::effSetProgram, 0, 0);  // the next block resets first
+        if (block == 150) inst.midi({{5, 0xB0, 123, 0}});
+        const CountedBlock counting;
+        inst.effect->processReplacing(inst.effect, nullptr, outputs, 512);
+    }
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(gFrees.load(), 0);
+}
+
+} // namespace
+} // namespace tessaline::test

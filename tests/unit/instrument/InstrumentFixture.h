@@ -1,0 +1,133 @@
+// An in-process instrument behind its effect record, driven the way a host drives it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instrument/Tessaline.h"
+#include "plugin/Entry.h"
+
+namespace tessaline::test {
+
+inline intptr_t versionOnlyHost(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
+struct Instrument {
+    vst::AEffect* effect = nullptr;
+    Tessaline* plugin = nullptr;
+    std::vector<float> left, right;
+
+    explicit Instrument(mpc::PluginFactory factory = [] { return static_cast<mpc::Plugin*>(new Tessaline); },
+                        vst::HostCallback host = versionOnlyHost)
+    {
+        effect = mpc::createEffect(host, factory);
+        plugin = effect ? static_cast<Tessaline*>(effect->object) : nullptr;
+    }
+    ~Instrument() { close(); }
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
+
+    void close()
+    {
+        if (effect) effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
+        effect = nullptr;
+        plugin = nullptr;
+    }
+
+    Tessaline& instrument() const { return *plugin; }
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f) const
+    {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    std::string text(int32_t opcode, int32_t index = 0) const
+    {
+        char buffer[128] = {};
+        dispatch(opcode, index, 0, buffer);
+        return buffer;
+    }
+
+    // Parks the worker after any pass in progress, so a test can watch the request words and paths it serves.
+    std::unique_lock<std::mutex> parkWorker() const
+    {
+        std::unique_lock<std::mutex> parked(plugin->waitMutex);
+        const std::lock_guard<std::mutex> passDone(plugin->loadMutex);
+        return parked;
+    }
+
+    void resume(float rate = 44100.0f, int32_t block = 512)
+    {
+        dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+        dispatch(vst::effSetBlockSize, 0, block);
+        dispatch(vst::effMainsChanged, 0, 1);
+    }
+
+    int32_t index(const std::string& id) const
+    {
+        for (int32_t i = 0; i < plugin->numParameters(); ++i)
+            if (plugin->params[size_t(i)].id == id) return i;
+        ADD_FAILURE() << "no parameter " << id;
+        return -1;
+    }
+
+    void setPlain(const std::string& id, float plain) { plugin->setParameterPlain(index(id), plain); }
+    float plain(const std::string& id) const { return plugin->plainValue(index(id)); }
+
+    // Queues MIDI messages (offset, status, data1, data2) for the next block.
+    void midi(std::initializer_list<std::array<int, 4>> messages)
+    {
+        std::vector<vst::VstMidiEvent> events;
+        for (const auto& m : messages) {
+            vst::VstMidiEvent e{};
+            e.type = vst::kVstMidiType;
+            e.byteSize = sizeof e;
+            e.deltaFrames = m[0];
+            e.midiData[0] = char(m[1]);
+            e.midiData[1] = char(m[2]);
+            e.midiData[2] = char(m[3]);
+            events.push_back(e);
+        }
+        std::vector<unsigned char> storage(sizeof(vst::VstEvents) + events.size() * sizeof(void*));
+        auto* list = reinterpret_cast<vst::VstEvents*>(storage.data());
+        list->numEvents = int32_t(events.size());
+        for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<vst::VstEvent*>(&events[i]);
+        dispatch(vst::effProcessEvents, 0, 0, list);
+    }
+
+    // One block through processReplacing; the output is left in `left` and `right`.
+    void process(int32_t frames)
+    {
+        left.assign(size_t(frames), 0.0f);
+        right.assign(size_t(frames), 0.0f);
+        float* outputs[2] = {left.data(), right.data()};
+        effect->processReplacing(effect, nullptr, outputs, frames);
+    }
+};
+
+// Polls a condition the worker makes true, for at most a second.
+inline bool eventually(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+inline int firstNonZero(const std::vector<float>& v)
+{
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] != 0.0f) return int(i);
+    return -1;
+}
+
+} // namespace tessaline::test

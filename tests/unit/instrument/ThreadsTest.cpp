@@ -1,0 +1,57 @@
+// The three threads at once: the host writing parameters and loading programs, the audio thread rendering,
+// and the worker loading slots. Run under ThreadSanitizer in CI.
+#include "InstrumentFixture.h"
+
+#include <cmath>
+
+namespace tessaline::test {
+namespace {
+
+TEST(Threads, HostAudioAndWorkerTogether)
+{
+    Instrument inst;
+    inst.resume();
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    bool finite = true;
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* outputs[2] = {left.data(), right.data()};
+        while (!done.load()) {
+            inst.effect->processReplacing(inst.effect, nullptr, outputs, 256);
+            for (int i = 0; i < 256; ++i) finite = finite && std::isfinite(left[size_t(i)]);
+            blocks.fetch_add(1);
+        }
+    });
+
+    const int32_t sound = inst.index("s1_sound"), cutoff = inst.index("cutoff"), dice = inst.index("dice_fx");
+    for (int i = 0; i < 300; ++i) {
+        inst.effect->setParameter(inst.effect, sound, float(i % 49) / 4095.0f);
+        inst.effect->setParameter(inst.effect, cutoff, float(i % 100) / 100.0f);
+        inst.effect->setParameter(inst.effect, dice, 1.0f);
+        (void)inst.effect->getParameter(inst.effect, cutoff);
+        char text[64];
+        inst.dispatch(vst::effGetParamDisplay, sound, 0, text);
+        if (i % 50 == 0) inst.dispatch(vst::effSetProgram, 0, 0);
+        if (i % 75 == 0) {
+            void* chunk = nullptr;
+            const intptr_t size = inst.dispatch(vst::effGetChunk, 0, 0, &chunk);
+            std::vector<uint8_t> copy(static_cast<uint8_t*>(chunk), static_cast<uint8_t*>(chunk) + size);
+            inst.dispatch(vst::effSetChunk, 0, intptr_t(copy.size()), copy.data());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    while (blocks.load() < 20) std::this_thread::yield();
+    done = true;
+    audio.join();
+    EXPECT_TRUE(finite);
+
+    // The last sound written reaches the slot once the worker catches up.
+    inst.effect->setParameter(inst.effect, sound, 5.0f / 4095.0f);
+    EXPECT_TRUE(eventually([&] {
+        return inst.plugin->engine.slotSample[0].load() == inst.plugin->builtinSamples[4].get();
+    }));
+}
+
+} // namespace
+} // namespace tessaline::test
