@@ -149,6 +149,7 @@ TEST(TessalineInterface, ProcessingWithMidiWritesFiniteOutputOfExactlyTheBlockLe
     float* outputs[2] = {left.data(), right.data()};
     vst::AEffect* effect = host->effect();
 
+    double energy = 0.0;
     for (int block = 0; block < 150; ++block) {
         if (block == 0) {
             host->queueMidi(10, 0x90, 60, 110);
@@ -172,7 +173,9 @@ TEST(TessalineInterface, ProcessingWithMidiWritesFiniteOutputOfExactlyTheBlockLe
             ASSERT_EQ(left[size_t(i)], sentinel) << "wrote past the block at " << i;
             ASSERT_EQ(right[size_t(i)], sentinel) << "wrote past the block at " << i;
         }
+        for (int i = 0; i < kFrames; ++i) energy += double(left[size_t(i)]) * left[size_t(i)];
     }
+    EXPECT_GT(energy, 1.0) << "three notes of the first factory preset gave (almost) silence";
 }
 
 TEST(TessalineInterface, SurvivesCarelessHosts)

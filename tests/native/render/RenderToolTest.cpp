@@ -209,6 +209,7 @@ TEST(RenderTool, TessalineByDefaultListsRendersAndKeepsItsState)
     EXPECT_EQ(wav.info.channels, 2);
     EXPECT_EQ(wav.info.frames, 8 * 44100 + 22050);
     for (float sample : wav.samples) ASSERT_TRUE(std::isfinite(sample));
+    EXPECT_GT(energy(wav, 0, 8 * 44100), 100.0);
     std::remove(out.c_str());
     std::remove(state.c_str());
 }
