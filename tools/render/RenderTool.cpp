@@ -41,9 +41,14 @@ public:
         : err_(err), forced_(forced), enabled_(forced || terminal), rate_(sampleRate)
     {
     }
-    ~ProgressLine()
+    ~ProgressLine() { finish(); }
+
+    // Ends the line, so that whatever follows starts on a line of its own.
+    void finish()
     {
         if (shown_) err_ << "\n" << std::flush;
+        shown_ = false;
+        enabled_ = false;
     }
 
     void update(int64_t rendered, int64_t total)
@@ -200,6 +205,7 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
             return writer.write(channels, frames, sinkError);
         },
         [&](int64_t done, int64_t total) { progress.update(done, total); }, error);
+    progress.finish();
     if (!rendered) {
         std::string ignored;
         writer.close(ignored);
