@@ -2,14 +2,24 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace tessaline {
+
+// std::floor without a library call for the values phases take; the same result for every input.
+inline double floorExact(double x)
+{
+    if (!(std::fabs(x) < 2147483648.0))
+        return std::floor(x);   // huge or not a number
+    const double t = double(int32_t(x));   // toward zero
+    return t > x ? t - 1.0 : std::copysign(t, x);
+}
 
 // Parabolic approximation of sin(2 pi phase), phase in cycles (any real value). The phase is reduced
 // in double precision, the parabola itself is evaluated in single precision.
 inline float fastSine(double phase)
 {
-    const double p = phase - std::floor(phase);
+    const double p = phase - floorExact(phase);
     const double a = p >= 0.5 ? p - 0.5 : p;
     const float t = float(2.0 * a);
     const float y = 4.0f * t * (1.0f - t);

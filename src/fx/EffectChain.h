@@ -17,15 +17,16 @@ namespace tessaline {
 // The chain runs stage by stage over a whole block. No stage feeds an earlier one, so this gives exactly the
 // samples of running the full chain frame by frame; each stage's on/off decision is taken once per block.
 // The one input that can change inside a block is the delay throw of a voice started mid-block: report it
-// with throwDelay(frame) so the delay joins at that frame, as it would frame by frame.
+// with throwDelay(frame) so the delay joins at that frame, as it would frame by frame. A throw written
+// straight into delayThrow before process counts from the block's first frame.
 struct EffectChain {
     static constexpr int32_t kNoFrame = INT32_MAX;
 
     double sampleRate = 44100.0;
     bool prepared = false;
     float levelGain = 1.0f;
-    float delayThrow = 0.0f;          // set to 1 by a voice start; decays by 0.98 in update
-    int32_t delayStartFrame = kNoFrame; // first frame of the block on which the delay runs
+    float delayThrow = 0.0f;             // set to 1 by a voice start; decays by 0.98 in update
+    int32_t delayStartFrame = kNoFrame;  // first frame of the block on which the delay runs
 
     Drive drive;
     BitCrusher crush;

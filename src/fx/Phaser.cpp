@@ -32,23 +32,38 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
     const double increment = p.rate / p.sampleRate;
     const float feedback = p.feedback;
     const float wet = std::min(2.0f * p.mix, 1.0f);
+    // Local copies: the samples written below cannot then alias the filter state.
+    float cL[Stages], cR[Stages], sL[Stages], sR[Stages];
+    std::copy_n(p.coefficientL, Stages, cL);
+    std::copy_n(p.coefficientR, Stages, cR);
+    std::copy_n(p.stateL, Stages, sL);
+    std::copy_n(p.stateR, Stages, sR);
+    double phase = p.phase;
+    int32_t countdown = p.countdown;
     float lastL = p.lastL, lastR = p.lastR;
     for (int32_t i = 0; i < n; ++i) {
-        p.phase += increment;
-        if (p.phase >= 1.0)
-            p.phase -= 1.0;
-        if (p.countdown < 1) {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        if (countdown < 1) {
+            p.phase = phase;
             p.updateCoefficients();
-            p.countdown = Phaser::kCoefficientInterval - 1;
+            std::copy_n(p.coefficientL, Stages, cL);
+            std::copy_n(p.coefficientR, Stages, cR);
+            countdown = Phaser::kCoefficientInterval - 1;
         } else {
-            --p.countdown;
+            --countdown;
         }
         const float l = left[i], r = right[i];
-        lastL = allPassChain<Stages>(l + lastL * feedback, p.coefficientL, p.stateL);
-        lastR = allPassChain<Stages>(r + lastR * feedback, p.coefficientR, p.stateR);
+        lastL = allPassChain<Stages>(l + lastL * feedback, cL, sL);
+        lastR = allPassChain<Stages>(r + lastR * feedback, cR, sR);
         left[i] = l + ((lastL + l) / 2.0f - l) * wet;
         right[i] = r + ((lastR + r) / 2.0f - r) * wet;
     }
+    std::copy_n(sL, Stages, p.stateL);
+    std::copy_n(sR, Stages, p.stateR);
+    p.phase = phase;
+    p.countdown = countdown;
     p.lastL = lastL;
     p.lastR = lastR;
 }

@@ -1,6 +1,8 @@
 // The texts of every choice parameter, each list written once.
 #include "instrument/ChoiceLists.h"
 
+#include "library/CategoryList.h"
+
 namespace tessaline::choices {
 namespace {
 
@@ -32,8 +34,6 @@ const char* const kPhaserPoles[] = {"2", "4", "6", "8", "12"};
 const char* const kDelayTimes[] = {"1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8",
                                    "1/8D", "1/4T",  "1/4",  "1/4D",  "1/2",  "1 Bar"};
 const char* const kStripPaths[] = {"Diagonal", "Cutoff", "Space", "Orbit"};
-const char* const kCategories[] = {"Any",  "Bass",  "Lead",    "Pluck",  "Pad",   "Keys", "Bell", "Chord",
-                                   "Arp",  "Brass", "Strings", "Guitar", "Vocal", "Synth", "FX",  "Other"};
 const char* const kFineTuneModes[] = {"Exact", "Semitone"};
 const char* const kDrivePresets[] = {"Manual",     "Clean",    "Warm Tube",    "Hard Clip", "Wavefold",
                                      "Bitcrush 8", "Game Boy", "Lo-fi Crunch", "Blown Out"};
@@ -76,7 +76,7 @@ const ChoiceList chorusModes = listOf(kChorusModes);
 const ChoiceList phaserPoles = listOf(kPhaserPoles);
 const ChoiceList delayTimes = listOf(kDelayTimes);
 const ChoiceList stripPaths = listOf(kStripPaths);
-const ChoiceList categories = listOf(kCategories);
+const ChoiceList categories = listOf(kCategoryNames);  // the library's sixteen categories
 const ChoiceList fineTuneModes = listOf(kFineTuneModes);
 const ChoiceList drivePresets = listOf(kDrivePresets);
 const ChoiceList chorusPresets = listOf(kChorusPresets);

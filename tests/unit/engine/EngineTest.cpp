@@ -2,6 +2,9 @@
 // all-notes-off and the published samples of the voices.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/Engine.h"
 #include "unit/engine/EngineTestSupport.h"
 
@@ -139,6 +142,30 @@ TEST_F(VoicePool, ScheduledDelaysCountFromTheNextCall) {
     }
 }
 
+TEST_F(VoicePool, NoteScheduledInsideTheFrameLoopCountsFromItsOwnFrame) {
+    // An arpeggiator step at frame 0 with random timing: the delay drawn is 1 (same frame) or 2 (next frame).
+    uint32_t seed = 1;
+    while (Xorshift{seed}.uniform() < 0.7f) ++seed;
+    for (int32_t delay : {1, 2}) {
+        SCOPED_TRACE(delay);
+        rig.engine.prepareEngine(kRate);
+        rig.engine.allNotesOff();
+        rig.engine.xorshiftState = seed;
+        rig.engine.settings.arpOn = true;
+        rig.engine.settings.rndTiming = float((double(delay) + 0.999) / 44.1);  // milliseconds
+        rig.engine.noteOn(60, 1.0f);
+        rig.render(1);
+        EXPECT_EQ(rig.engine.pendingCount, delay == 1 ? 0 : 1);
+        EXPECT_EQ(rig.activeVoices(), delay == 1 ? 1 : 0);
+        if (delay == 1) {
+            EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 1);
+        }
+        rig.render(1);
+        EXPECT_EQ(rig.activeVoices(), 1);
+        EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 3 - delay);
+    }
+}
+
 TEST_F(VoicePool, ScheduledNoteWithoutFixedSlotPicksWhenDue) {
     rig.load(0, nullptr);
     rig.engine.scheduleNote(3, 60, -1, 1.0f, -1);
@@ -238,6 +265,36 @@ TEST_F(VoicePool, VoicesPublishTheSampleTheyRead) {
     rig.render(2000);
     EXPECT_EQ(rig.activeVoices(), 0);
     EXPECT_FALSE(rig.engine.sampleInUse(replacement.get()));
+}
+
+TEST(EngineSampleLifetime, ControlSideFreesARetiredSampleOnlyAfterItsLastReader) {
+    // The audio thread plays a sample that the control side has already taken out of its slot; the control
+    // side drops its last reference as soon as no voice publishes it. Under the address sanitizer a read
+    // after that point would be reported.
+    EngineRig rig;
+    SamplePtr retired = makeSine(441.0, 20000);
+    rig.load(0, retired.get());
+    rig.engine.noteOn(60, 1.0f);
+    rig.load(0, nullptr);  // replaced: from now on only the voice knows it
+    const Sample* raw = retired.get();
+
+    std::atomic<bool> released{false};
+    std::thread control([&] {
+        while (rig.engine.sampleInUse(raw)) std::this_thread::yield();
+        retired.reset();
+        released.store(true);
+    });
+    std::vector<float> l(64), r(64);
+    int32_t blocks = 0;
+    while (!released.load() && blocks < 100000) {
+        rig.engine.renderBlock(l.data(), r.data(), 64, 0);
+        ++blocks;
+    }
+    control.join();
+    EXPECT_TRUE(released.load());
+    EXPECT_GE(blocks, 19999 / 64);  // the voice played the sample to its end first
+    EXPECT_EQ(rig.activeVoices(), 0);
+    rig.engine.renderBlock(l.data(), r.data(), 64, 0);
 }
 
 TEST(EngineEffects, ChainRunsOnTheMixAndTakesTheDelayThrow) {

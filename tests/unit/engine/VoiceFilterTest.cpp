@@ -15,6 +15,7 @@ namespace tessaline::test {
 namespace {
 
 constexpr double kFilterRate = 48000.0;
+constexpr double kPi = 3.14159265358979323846;
 
 // Steady-state gain of the filter at a frequency, by projecting one second of output on sine and cosine.
 double measuredGain(int32_t type, double cutoff, double k, double hz) {
@@ -37,7 +38,7 @@ double measuredGain(int32_t type, double cutoff, double k, double hz) {
 
 // The trapezoidal state-variable filter is the bilinear transform of the analogue prototype.
 double analogueGain(int32_t type, double cutoff, double k, double hz) {
-    const double w = std::tan(M_PI * hz / kFilterRate) / std::tan(M_PI * cutoff / kFilterRate);
+    const double w = std::tan(kPi * hz / kFilterRate) / std::tan(kPi * cutoff / kFilterRate);
     const std::complex<double> s(0.0, w);
     const std::complex<double> d = s * s + k * s + 1.0;
     const std::complex<double> low = 1.0 / d, band = s / d, high = s * s / d;

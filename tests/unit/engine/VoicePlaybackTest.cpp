@@ -221,11 +221,9 @@ TEST(VoiceStart, RandomStartIsCappedAtNinetyFivePercent) {
     EXPECT_EQ(rig.engine.xorshiftState, ref.x);
     // Whatever the draw, never beyond 95 %.
     for (int i = 0; i < 50; ++i) {
+        rig.engine.prepareEngine(kRate);  // a fresh voice pool, and the generator moves on
         rig.engine.noteOn(60, 1.0f);
-        for (const Voice& v : rig.engine.voices)
-            if (v.active) EXPECT_LE(v.position, 950.0 + 1e-9);
-        rig.engine.allNotesOff();
-        rig.engine.prepareEngine(kRate);
+        EXPECT_LE(rig.engine.voices[0].position, 950.0 + 1e-9);
     }
 }
 

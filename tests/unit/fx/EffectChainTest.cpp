@@ -370,7 +370,8 @@ EngineSettings everythingOn(int variant)
 EngineSettings scheduled(int block, uint32_t pattern)
 {
     EngineSettings s = everythingOn(block / 7 % 4);
-    const uint32_t bits = (pattern >> (block % 23)) | (pattern << (32 - block % 23));
+    const uint32_t r = uint32_t(block % 23);
+    const uint32_t bits = r == 0 ? pattern : (pattern >> r) | (pattern << (32 - r));
     if (bits & 1u) s.drive = 0.0f;
     if (bits & 2u) s.crushMix = 0.0f;
     if (bits & 4u) s.chorusMix = 0.0f;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "engine/FastMath.h"
 
@@ -24,6 +26,26 @@ TEST(FastSine, StaysWithinTwoThousandthsOfTheTrueSine)
     for (int i = -2000; i <= 2000; ++i) {
         const double phase = i / 997.0;
         ASSERT_NEAR(std::sin(6.283185307179586 * phase), fastSine(phase), 0.002) << phase;
+    }
+}
+
+TEST(FloorExact, MatchesStdFloorBitForBit)
+{
+    const double special[] = {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2147483647.5, -2147483648.0, -2147483648.5,
+                              3e9, -3e9, 1e300, std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 4.9e-324, -4.9e-324};
+    auto same = [](double x) {
+        const double a = floorExact(x), b = std::floor(x);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const double x : special)
+        EXPECT_TRUE(same(x)) << x;
+    EXPECT_TRUE(std::isnan(floorExact(std::numeric_limits<double>::quiet_NaN())));
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double x = (double(int64_t(state)) / 9.2e18) * (i % 3 == 0 ? 4.0 : 3e5);
+        ASSERT_TRUE(same(x)) << x;
     }
 }
 

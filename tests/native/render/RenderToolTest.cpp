@@ -1,0 +1,266 @@
+// tessaline-render end to end through the test synth: rendering, files, states and failures.
+#include "DemoPhrase.h"
+#include "PluginHost.h"
+#include "RenderTool.h"
+#include "Renderer.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tessaline {
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runTool(std::vector<std::string> args)
+{
+    ToolContext context;
+    context.executablePath = TESSALINE_RENDER_PATH;
+    std::ostringstream out, err;
+    const int code = runRenderTool(args, context, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string tempPath(const std::string& name)
+{
+    return testing::TempDir() + "/render_" + std::to_string(getpid()) + "_" + name;
+}
+
+struct Wav {
+    SF_INFO info{};
+    std::vector<float> samples;  // interleaved
+};
+
+bool readWav(const std::string& path, Wav& wav)
+{
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &wav.info);
+    if (!file) return false;
+    wav.samples.resize(size_t(wav.info.frames) * size_t(wav.info.channels));
+    sf_readf_float(file, wav.samples.data(), wav.info.frames);
+    sf_close(file);
+    return true;
+}
+
+double energy(const Wav& wav, int64_t fromFrame, int64_t toFrame)
+{
+    double sum = 0.0;
+    for (int64_t i = fromFrame * wav.info.channels; i < toFrame * wav.info.channels; ++i)
+        sum += double(wav.samples[size_t(i)]) * wav.samples[size_t(i)];
+    return sum;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Format 0, 96 ticks per quarter at 120 bpm: a note from 0.5 s to 1.0 s, then one never released until
+// the end of the track at 1.5 s.
+std::vector<uint8_t> smallMidiFile()
+{
+    const std::vector<uint8_t> events = {0x60, 0x90, 0x45, 0x64, 0x60, 0x80, 0x45, 0x00, 0x00, 0x90, 0x48, 0x64,
+                                         0x60, 0xFF, 0x2F, 0x00};
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                 'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(events.size())};
+    file.insert(file.end(), events.begin(), events.end());
+    return file;
+}
+
+TEST(RenderTool, DemoRendersAStereoFileOfTheRightLength)
+{
+    const std::string out = tempPath("demo.wav");
+    const ToolRun run = runTool({"--plugin", TEST_SYNTH_PATH, "--demo", "--out", out, "--tail", "1", "--progress"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("wrote " + out), std::string::npos);
+    EXPECT_NE(run.err.find("rendering 100%"), std::string::npos) << run.err;
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    EXPECT_EQ(wav.info.channels, 2);
+    EXPECT_EQ(wav.info.samplerate, 44100);
+    EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(wav.info.frames, 9 * 44100);  // four bars at 120 bpm and the tail
+    EXPECT_GT(energy(wav, 0, 8 * 44100), 100.0);
+    EXPECT_EQ(energy(wav, 8 * 44100, 9 * 44100), 0.0);  // the test synth stops at once
+    std::remove(out.c_str());
+}
+
+TEST(RenderTool, MidiFileRendersAtItsTimesAndHangingNotesStopAtTheEnd)
+{
+    const std::string mid = tempPath("small.mid");
+    const std::string out = tempPath("small.wav");
+    writeFile(mid, smallMidiFile());
+    const ToolRun run = runTool({"--plugin", TEST_SYNTH_PATH, "--midi", mid, "--out", out, "--tail", "0.5",
+                                 "--rate", "48000", "--block", "100", "--format", "pcm24"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ(wav.info.samplerate, 48000);
+    EXPECT_EQ(wav.info.frames, 96000);  // 1.5 s of music and 0.5 s of tail
+    EXPECT_EQ(energy(wav, 0, 24000), 0.0);
+    EXPECT_GT(energy(wav, 24000, 24100), 0.0);  // the first note starts at 0.5 s exactly
+    EXPECT_GT(energy(wav, 48000, 72000), 0.0);  // the unreleased note
+    EXPECT_EQ(energy(wav, 72000, 96000), 0.0);  // all notes off at the end of the file
+    std::remove(mid.c_str());
+    std::remove(out.c_str());
+}
+
+TEST(RenderTool, ListSetAndStateRoundTrip)
+{
+    const std::string state = tempPath("state.bin");
+    ToolRun run = runTool({"--plugin", TEST_SYNTH_PATH, "--set", "Wave=Square", "--set", "gain=-12", "--list",
+                           "--save-state", state});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Wave = Square"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Gain = -12.0 dB"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("saved state (12 bytes)"), std::string::npos) << run.out;
+    // The listing is one line per parameter after a heading.
+    std::istringstream lines(run.out);
+    std::string line;
+    int rows = 0;
+    bool sawWave = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("index", 0) == 0) rows = 0;
+        else if (rows >= 0 && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ++rows;
+        if (line.rfind("1 ", 0) == 0)
+            sawWave = line.find("Wave") != std::string::npos && line.find("Square") != std::string::npos &&
+                      line.find("yes") != std::string::npos;
+    }
+    EXPECT_EQ(rows, 4);
+    EXPECT_TRUE(sawWave);
+
+    run = runTool({"--plugin", TEST_SYNTH_PATH, "--load-state", state, "--list"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Square"), std::string::npos);
+    EXPECT_NE(run.out.find("-12.0"), std::string::npos);
+    std::remove(state.c_str());
+}
+
+TEST(RenderTool, FailuresGiveOneClearLineAndANonZeroExit)
+{
+    const std::string garbage = tempPath("garbage.bin");
+    writeFile(garbage, {'n', 'o', 'p', 'e'});
+    const std::string out = tempPath("never.wav");
+    struct Case { std::vector<std::string> args; int code; const char* reason; };
+    const Case cases[] = {
+        {{"--bogus"}, 2, "unknown argument"},
+        {{"--plugin", "/nonexistent.so", "--list"}, 1, "cannot load plug-in"},
+        {{"--plugin", TEST_SYNTH_NULL_PATH, "--list"}, 1, "returned no effect"},
+        {{"--plugin", TEST_SYNTH_PATH, "--midi", garbage, "--out", out}, 1, "not a Standard MIDI File"},
+        {{"--plugin", TEST_SYNTH_PATH, "--midi", "/nonexistent.mid", "--out", out}, 1, "cannot open MIDI file"},
+        {{"--plugin", TEST_SYNTH_PATH, "--load-state", garbage, "--list"}, 1, "rejected the state"},
+        {{"--plugin", TEST_SYNTH_PATH, "--load-state", "/nonexistent.bin", "--list"}, 1, "cannot open"},
+        {{"--plugin", TEST_SYNTH_PATH, "--set", "Volume=3", "--list"}, 1, "no parameter named \"Volume\""},
+        {{"--plugin", TEST_SYNTH_PATH, "--set", "Wave=Triangle", "--list"}, 1, "did not accept \"Triangle\""},
+        {{"--plugin", TEST_SYNTH_PATH, "--demo", "--out", "/nonexistent/folder/x.wav"}, 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.err.rfind("tessaline-render: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+    std::ifstream never(out);
+    EXPECT_FALSE(never.good());
+    std::remove(garbage.c_str());
+}
+
+TEST(RenderTool, DefaultPluginIsTheOneBuiltWithTheTool)
+{
+    char found[PATH_MAX], built[PATH_MAX];
+    ASSERT_NE(realpath(defaultPluginPath(TESSALINE_RENDER_PATH).c_str(), found), nullptr);
+    ASSERT_NE(realpath(TESSALINE_PLUGIN_PATH, built), nullptr);
+    EXPECT_STREQ(found, built);
+}
+
+TEST(RenderTool, TessalineByDefaultListsRendersAndKeepsItsState)
+{
+    const std::string state = tempPath("tessaline.state");
+    ToolRun run = runTool({"--set", "Pick Mode=Shuffle", "--list", "--save-state", state});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Pick Mode = Shuffle"), std::string::npos);
+    int rows = 0;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) ++rows;
+    EXPECT_EQ(rows, 328);
+
+    const std::string out = tempPath("tessaline.wav");
+    run = runTool({"--load-state", state, "--demo", "--out", out, "--tail", "0.5", "--list"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Shuffle"), std::string::npos);
+    EXPECT_EQ(run.err, "");  // no warning about non-finite samples
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    EXPECT_EQ(wav.info.channels, 2);
+    EXPECT_EQ(wav.info.frames, 8 * 44100 + 22050);
+    for (float sample : wav.samples) ASSERT_TRUE(std::isfinite(sample));
+    EXPECT_GT(energy(wav, 0, 8 * 44100), 100.0);
+    std::remove(out.c_str());
+    std::remove(state.c_str());
+}
+
+TEST(Renderer, CutsBlocksAtTempoChangesAndFollowsTheTempoMap)
+{
+    std::string error;
+    auto host = PluginHost::load(TEST_SYNTH_PATH, error);
+    ASSERT_TRUE(host) << error;
+    host->resume(44100.0, 512);
+    MidiFile sequence;
+    sequence.tempoChanges = {{0.0, 0, 120.0}, {0.25, 0, 150.0}};
+    sequence.timeSignatures = {{0.0, 0, 3, 4}};
+    sequence.lengthSeconds = 0.5;
+    std::vector<int64_t> blockStarts;
+    int64_t position = 0;
+    const bool rendered = renderSequence(
+        *host, sequence, 0.0,
+        [&](const float* const*, int channels, int frames, std::string&) {
+            EXPECT_EQ(channels, 2);
+            EXPECT_LE(frames, 512);
+            blockStarts.push_back(position);
+            position += frames;
+            return true;
+        },
+        nullptr, error);
+    ASSERT_TRUE(rendered) << error;
+    EXPECT_EQ(position, 22050);
+    EXPECT_NE(std::find(blockStarts.begin(), blockStarts.end(), 11025), blockStarts.end());
+    EXPECT_FLOAT_EQ(host->getParameter(2), 0.5f);  // the synth saw 150 bpm
+    EXPECT_EQ(host->transport().timeSigNumerator, 3);
+    EXPECT_NEAR(host->transport().ppqPosition, 0.25 * 2.0 + 0.25 * 2.5, 1e-9);
+}
+
+TEST(Renderer, RefusesAbsurdLengthsAndStopsWhenTheSinkFails)
+{
+    std::string error;
+    auto host = PluginHost::load(TEST_SYNTH_PATH, error);
+    ASSERT_TRUE(host) << error;
+    host->resume(44100.0, 512);
+    MidiFile sequence = demoPhrase();
+    auto sink = [](const float* const*, int, int, std::string& sinkError) {
+        sinkError = "disk full";
+        return false;
+    };
+    EXPECT_FALSE(renderSequence(*host, sequence, 0.0, sink, nullptr, error));
+    EXPECT_EQ(error, "disk full");
+    sequence.lengthSeconds = 4000.0;
+    EXPECT_FALSE(renderSequence(*host, sequence, 0.0, sink, nullptr, error));
+    EXPECT_NE(error.find("limit"), std::string::npos);
+}
+
+} // namespace
+} // namespace tessaline
