@@ -3,8 +3,8 @@
 # ThreadSanitizer, and the fuzzers when scripts/fuzz.sh exists. Prints a summary and ends with the line
 # "N passed, N failed" (test cases of all runs). Exits non-zero when anything failed.
 #
-# Environment: JOBS (default nproc), TESSALINE_TEST_TIMEOUT (seconds per ctest test, default 900),
-# TESSALINE_TSAN_FILTER (GoogleTest filter for the ThreadSanitizer run, default: all tests).
+# Environment: JOBS (default nproc), TESSALINE_TEST_TIMEOUT (seconds per ctest test, default 900; twice that
+# under qemu), TESSALINE_TSAN_FILTER (GoogleTest filter for the ThreadSanitizer run, default: all tests).
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
@@ -69,7 +69,7 @@ native_step native build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
 begin
 echo "=== armhf: build and tests under qemu-arm (bullseye root)"
 rm -rf build/armhf/test-results
-JOBS=$jobs CTEST_ARGS="--timeout $timeout" scripts/armhf.sh . build/armhf 2>&1 | tee build/logs/armhf.log
+JOBS=$jobs CTEST_ARGS="--timeout $((timeout * 2))" scripts/armhf.sh . build/armhf 2>&1 | tee build/logs/armhf.log
 read -r p f < <(results_count build/armhf build/logs/armhf.log)
 if [ "$p" = 0 ] && [ "$f" = 0 ]; then f=1; fi
 record armhf "$p" "$f"
