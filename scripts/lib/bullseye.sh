@@ -8,19 +8,27 @@
 BULLSEYE_ROOT=${TESSALINE_BULLSEYE_ROOT:-/var/cache/tessaline/bullseye-amd64}
 BULLSEYE_LOCK=$BULLSEYE_ROOT.lock
 BULLSEYE_MIRROR=${TESSALINE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-# What the armhf build and its tests need inside the root. Changing this list (or the recipe version) rebuilds
-# nothing from scratch: the next setup installs the difference.
+# What the armhf build and its tests need inside the root. A root is current when it has at least this recipe
+# and every package listed here (an older or newer checkout may have added others), so checkouts of different
+# ages share one root without reinstalling it for each other.
 BULLSEYE_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf cmake ninja-build make googletest qemu-user"
 BULLSEYE_RECIPE=1
-BULLSEYE_STAMP_TEXT="recipe=$BULLSEYE_RECIPE packages=$BULLSEYE_PACKAGES"
 
 bullseye_log() { echo "[bullseye] $*" >&2; }
 
+# The stamp: one line "recipe=N packages=P1 P2 ...".
+bullseye_stamp_recipe() { sed -n 's/^recipe=\([0-9]*\) .*/\1/p' "$1/.tessaline-stamp" 2>/dev/null; }
+bullseye_stamp_packages() { sed -n 's/^recipe=[0-9]* packages=//p' "$1/.tessaline-stamp" 2>/dev/null; }
+
 bullseye_is_current() {
-  [ -f "$BULLSEYE_ROOT/.tessaline-stamp" ] &&
-    [ "$(cat "$BULLSEYE_ROOT/.tessaline-stamp")" = "$BULLSEYE_STAMP_TEXT" ] &&
-    [ -x "$BULLSEYE_ROOT/usr/bin/arm-linux-gnueabihf-g++" ] &&
-    [ -x "$BULLSEYE_ROOT/usr/bin/qemu-arm" ] &&
+  local recipe have p
+  recipe=$(bullseye_stamp_recipe "$BULLSEYE_ROOT")
+  [ -n "$recipe" ] && [ "$recipe" -ge "$BULLSEYE_RECIPE" ] || return 1
+  have=" $(bullseye_stamp_packages "$BULLSEYE_ROOT") "
+  for p in $BULLSEYE_PACKAGES; do
+    case "$have" in *" $p "*) ;; *) return 1 ;; esac
+  done
+  [ -x "$BULLSEYE_ROOT/usr/bin/arm-linux-gnueabihf-g++" ] && [ -x "$BULLSEYE_ROOT/usr/bin/qemu-arm" ] &&
     [ -x "$BULLSEYE_ROOT/usr/bin/cmake" ]
 }
 
@@ -45,12 +53,16 @@ bullseye_exec_in() {
 }
 
 bullseye_install_packages() {
-  local root=$1
+  local root=$1 recipe packages
+  recipe=$(bullseye_stamp_recipe "$root"); recipe=${recipe:-0}
+  [ "$recipe" -ge "$BULLSEYE_RECIPE" ] || recipe=$BULLSEYE_RECIPE
+  # This checkout's packages first, then any others the root already has, each once.
+  packages=$(printf '%s\n' $BULLSEYE_PACKAGES $(bullseye_stamp_packages "$root") | awk '!seen[$0]++' | tr '\n' ' ')
   bullseye_exec_in "$root" apt-get update -qq
   # shellcheck disable=SC2086
-  bullseye_exec_in "$root" apt-get install -y -qq --no-install-recommends $BULLSEYE_PACKAGES >/dev/null
+  bullseye_exec_in "$root" apt-get install -y -qq --no-install-recommends $packages >/dev/null
   bullseye_exec_in "$root" apt-get clean
-  echo "$BULLSEYE_STAMP_TEXT" > "$root/.tessaline-stamp"
+  echo "recipe=$recipe packages=${packages% }" > "$root/.tessaline-stamp"
 }
 
 # Creates the root from nothing, or brings an existing one up to the package list. Quick when current.
