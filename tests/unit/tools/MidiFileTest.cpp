@@ -20,7 +20,11 @@ Bytes header(uint16_t format, uint16_t tracks, uint16_t division)
 Bytes track(const Bytes& events)
 {
     const uint32_t n = uint32_t(events.size());
-    Bytes out = {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    Bytes out;
+    out.reserve(8 + events.size());  // sized first: GCC 12 misreads the bounds of an insert that grows
+    for (uint8_t b : {uint8_t('M'), uint8_t('T'), uint8_t('r'), uint8_t('k'), uint8_t(n >> 24), uint8_t(n >> 16),
+                      uint8_t(n >> 8), uint8_t(n)})
+        out.push_back(b);
     out.insert(out.end(), events.begin(), events.end());
     return out;
 }
