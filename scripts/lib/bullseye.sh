@@ -17,9 +17,23 @@ BULLSEYE_RECIPE=1
 
 bullseye_log() { echo "[bullseye] $*" >&2; }
 
+# Runs a command, and once more after a pause if it fails: the package archive is the one thing here that a
+# passing network blip can break.
+bullseye_retry() {
+  "$@" && return 0
+  bullseye_log "failed, trying once more in 15 s: $*"
+  sleep 15
+  "$@"
+}
+
 # The stamp: one line "recipe=N packages=P1 P2 ...".
-bullseye_stamp_recipe() { sed -n 's/^recipe=\([0-9]*\) .*/\1/p' "$1/.tessaline-stamp" 2>/dev/null; }
-bullseye_stamp_packages() { sed -n 's/^recipe=[0-9]* packages=//p' "$1/.tessaline-stamp" 2>/dev/null; }
+# Both print nothing (and succeed) when there is no stamp yet.
+bullseye_stamp_recipe() {
+  [ ! -f "$1/.tessaline-stamp" ] || sed -n 's/^recipe=\([0-9]*\) .*/\1/p' "$1/.tessaline-stamp"
+}
+bullseye_stamp_packages() {
+  [ ! -f "$1/.tessaline-stamp" ] || sed -n 's/^recipe=[0-9]* packages=//p' "$1/.tessaline-stamp"
+}
 
 bullseye_is_current() {
   local recipe have p
@@ -59,11 +73,18 @@ bullseye_install_packages() {
   [ "$recipe" -ge "$BULLSEYE_RECIPE" ] || recipe=$BULLSEYE_RECIPE
   # This checkout's packages first, then any others the root already has, each once.
   packages=$(printf '%s\n' $BULLSEYE_PACKAGES $(bullseye_stamp_packages "$root") | awk '!seen[$0]++' | tr '\n' ' ')
-  bullseye_exec_in "$root" apt-get update -qq
+  bullseye_retry bullseye_exec_in "$root" apt-get update -qq
   # shellcheck disable=SC2086
-  bullseye_exec_in "$root" apt-get install -y -qq --no-install-recommends $packages >/dev/null
+  bullseye_retry bullseye_exec_in "$root" apt-get install -y -qq --no-install-recommends $packages >/dev/null
   bullseye_exec_in "$root" apt-get clean
   echo "recipe=$recipe packages=${packages% }" > "$root/.tessaline-stamp"
+}
+
+# debootstrap mounts /proc and /sys in the new root itself: keep those mounts in a namespace of their own.
+bullseye_debootstrap() {
+  rm -rf "$1"
+  unshare --mount --propagation private -- \
+    debootstrap --variant=minbase --arch=amd64 bullseye "$1" "$BULLSEYE_MIRROR" > "$1.log" 2>&1
 }
 
 # Creates the root from nothing, or brings an existing one up to the package list. Quick when current.
@@ -80,15 +101,13 @@ bullseye_ensure() {
     bullseye_install_packages "$BULLSEYE_ROOT"
   else
     local fresh=$BULLSEYE_ROOT.new
-    if findmnt -rn -o TARGET | grep -q "^$fresh"; then
-      bullseye_log "something is mounted under $fresh; not touching it"; exec 8>&-; return 1
+    if findmnt -rn -o TARGET | grep -q "^$BULLSEYE_ROOT"; then
+      bullseye_log "something is mounted under $BULLSEYE_ROOT; not touching it"; exec 8>&-; return 1
     fi
     rm -rf "$fresh" "$BULLSEYE_ROOT"
     bullseye_log "creating $BULLSEYE_ROOT with debootstrap (a few minutes, once)"
     local started=$SECONDS
-    # debootstrap mounts /proc and /sys in the new root itself: keep those mounts in a namespace of their own.
-    if ! unshare --mount --propagation private -- \
-        debootstrap --variant=minbase --arch=amd64 bullseye "$fresh" "$BULLSEYE_MIRROR" > "$fresh.log" 2>&1; then
+    if ! bullseye_retry bullseye_debootstrap "$fresh"; then
       bullseye_log "debootstrap failed; last lines of $fresh.log:"; tail -20 "$fresh.log" >&2; exec 8>&-; return 1
     fi
     bullseye_install_packages "$fresh"
