@@ -7,7 +7,7 @@
 # under qemu), TESSALINE_TSAN_FILTER (GoogleTest filter for the ThreadSanitizer run, default: all tests).
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$repo"
+cd "$repo" || exit 1
 jobs=${JOBS:-$(nproc)}
 timeout=${TESSALINE_TEST_TIMEOUT:-900}
 . scripts/lib/native.sh

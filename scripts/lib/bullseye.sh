@@ -1,4 +1,5 @@
 # Debian bullseye build root (glibc 2.31, GCC 10) for the armhf build, kept outside the repo and shared by all
+# shellcheck shell=bash
 # checkouts on the machine. Sourced by setup.sh and armhf.sh.
 #
 # Layout: $BULLSEYE_ROOT is the chroot, $BULLSEYE_ROOT.lock guards it (shared while used, exclusive while built or

@@ -1,4 +1,5 @@
 # Configures and builds one native build folder. Sourced by build.sh, test.sh and bench.sh.
+# shellcheck shell=bash
 
 # native_build DIR [CMAKE_ARGS...]: configure (Ninja the first time) and build everything in DIR.
 native_build() {

@@ -1,4 +1,5 @@
 # Counts the results of one ctest run. Sourced by test.sh.
+# shellcheck shell=bash
 #
 # results_count BUILD_DIR CTEST_LOG prints "PASSED FAILED". A GoogleTest shard counts its test cases from its XML
 # in BUILD_DIR/test-results (ctest test "unit/3" wrote unit-3.xml); a shard that failed without a failed case
