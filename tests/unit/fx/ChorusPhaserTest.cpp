@@ -10,19 +10,9 @@ namespace tessaline {
 namespace {
 
 using fxtest::neutralSettings;
+using fxtest::noiseBlock;
 using fxtest::Noise;
 using fxtest::Stereo;
-
-Stereo noiseBlock(size_t n, float amplitude = 0.7f)
-{
-    Noise noise;
-    Stereo io(n);
-    for (size_t i = 0; i < n; ++i) {
-        io.left[i] = noise.next(amplitude);
-        io.right[i] = noise.next(amplitude);
-    }
-    return io;
-}
 
 EngineSettings chorusSettings(int32_t mode, float mix)
 {

@@ -11,19 +11,9 @@ namespace tessaline {
 namespace {
 
 using fxtest::neutralSettings;
+using fxtest::noiseBlock;
 using fxtest::Noise;
 using fxtest::Stereo;
-
-Stereo noiseBlock(size_t n, float amplitude = 0.9f)
-{
-    Noise noise;
-    Stereo io(n);
-    for (size_t i = 0; i < n; ++i) {
-        io.left[i] = noise.next(amplitude);
-        io.right[i] = noise.next(amplitude);
-    }
-    return io;
-}
 
 TEST(Drive, ShapersByType)
 {
@@ -84,7 +74,7 @@ TEST(Drive, AtMostOneThousandthLeavesTheSignalUntouched)
         s.driveMix = 1.0f;
         EffectChain chain;
         chain.prepare(44100.0);
-        Stereo io = noiseBlock(3000);
+        Stereo io = noiseBlock(3000, 0.9f);
         const Stereo dry = io;
         fxtest::render(chain, s, io);
         EXPECT_EQ(dry.left, io.left) << amount;
@@ -124,7 +114,7 @@ TEST(BitCrusher, SixteenBitsAtTheHostRateIsPlainQuantisation)
     s.crushMix = 1.0f;
     EffectChain chain;
     chain.prepare(44100.0);
-    Stereo io = noiseBlock(5000);
+    Stereo io = noiseBlock(5000, 0.9f);
     const Stereo dry = io;
     fxtest::render(chain, s, io, 100);
     for (size_t i = 0; i < io.size(); ++i) {

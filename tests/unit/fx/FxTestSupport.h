@@ -40,6 +40,18 @@ struct Stereo {
     size_t size() const { return left.size(); }
 };
 
+// A block of interleaved-draw noise, the same on every call.
+inline Stereo noiseBlock(size_t n, float amplitude = 0.7f)
+{
+    Noise noise;
+    Stereo io(n);
+    for (size_t i = 0; i < n; ++i) {
+        io.left[i] = noise.next(amplitude);
+        io.right[i] = noise.next(amplitude);
+    }
+    return io;
+}
+
 // Runs the chain over the whole buffer in blocks of at most blockSize frames, updating before every block.
 inline void render(EffectChain& chain, const EngineSettings& s, Stereo& io, int32_t blockSize = 256,
                    double tempo = 120.0)

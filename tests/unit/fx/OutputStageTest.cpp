@@ -11,19 +11,9 @@ namespace tessaline {
 namespace {
 
 using fxtest::neutralSettings;
+using fxtest::noiseBlock;
 using fxtest::Noise;
 using fxtest::Stereo;
-
-Stereo noiseBlock(size_t n)
-{
-    Noise noise;
-    Stereo io(n);
-    for (size_t i = 0; i < n; ++i) {
-        io.left[i] = noise.next(0.7f);
-        io.right[i] = noise.next(0.7f);
-    }
-    return io;
-}
 
 TEST(OutputStage, CutsBypassExactlyAtTheirThresholds)
 {
