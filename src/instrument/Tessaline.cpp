@@ -93,7 +93,7 @@ void Tessaline::prepare(double newSampleRate, int32_t)
 void Tessaline::reset()
 {
     engine.silence();
-    visualHoldOff = int32_t(kVisualHoldOffSeconds * instrumentSampleRate);
+    visualHoldOff.store(int32_t(kVisualHoldOffSeconds * instrumentSampleRate), std::memory_order_relaxed);
 }
 
 } // namespace tessaline

@@ -79,7 +79,9 @@ public:
     Engine engine;
     SettingsSnapshot snapshot;
     float xyStripPosition = 0.0f;  // the strip value last applied, so a load does not glide the strip
-    int32_t visualHoldOff = 0;     // frames during which the visual outputs are not written
+    // Frames during which the visual outputs are not written; a state load on the control thread sets it while
+    // the audio thread counts it down.
+    std::atomic<int32_t> visualHoldOff{0};
 
     // Requests between threads: raised by atomic OR, taken by exchange with 0
     std::atomic<uint32_t> diceRequests{0};

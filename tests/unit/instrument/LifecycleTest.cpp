@@ -155,11 +155,13 @@ TEST(InstrumentLifecycle, RetiredSamplesOutliveTheirLastVoice)
 TEST(InstrumentLifecycle, DestructionJoinsTheWorker)
 {
     const int baseline = threadCount();
+    // A joined thread can linger in the task list for a moment (under emulation), so the count is polled.
+    auto threadsBackTo = [](int count) { return eventually([&] { return threadCount() == count; }); };
     for (int round = 0; round < 3; ++round) {
         Instrument inst;  // destroyed right after construction
-        EXPECT_EQ(threadCount(), baseline + 1);
+        EXPECT_TRUE(threadsBackTo(baseline + 1));
     }
-    EXPECT_EQ(threadCount(), baseline);
+    EXPECT_TRUE(threadsBackTo(baseline));
 
     // Destroyed while requests keep the worker busy and the audio thread renders.
     Instrument inst;
@@ -170,7 +172,7 @@ TEST(InstrumentLifecycle, DestructionJoinsTheWorker)
     for (int i = 0; i < 200; ++i) inst.plugin->setParameterPlain(inst.index("s1_sound"), float(1 + i % 48));
     audio.join();
     inst.close();
-    EXPECT_EQ(threadCount(), baseline);
+    EXPECT_TRUE(threadsBackTo(baseline));
 }
 
 } // namespace
