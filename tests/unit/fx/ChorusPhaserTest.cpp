@@ -14,6 +14,25 @@ using fxtest::noiseBlock;
 using fxtest::Noise;
 using fxtest::Stereo;
 
+// The largest output magnitude of a fresh chain fed a minute of full-scale noise at 44.1 kHz.
+float peakOverAMinuteOfNoise(const EngineSettings& s)
+{
+    EffectChain chain;
+    chain.prepare(44100.0);
+    Noise noise;
+    float peak = 0.0f;
+    Stereo io(4096);
+    for (int block = 0; block < 44100 * 60 / 4096; ++block) {
+        for (size_t i = 0; i < io.size(); ++i) {
+            io.left[i] = noise.next();
+            io.right[i] = noise.next();
+        }
+        fxtest::render(chain, s, io, 4096);
+        for (size_t i = 0; i < io.size(); ++i) peak = std::max({peak, std::fabs(io.left[i]), std::fabs(io.right[i])});
+    }
+    return peak;
+}
+
 EngineSettings chorusSettings(int32_t mode, float mix)
 {
     EngineSettings s = neutralSettings();
@@ -103,20 +122,7 @@ TEST(Chorus, StaysBoundedWithFullFeedbackForAMinuteOfNoise)
         s.chorusFb = 1.0f;   // beyond the knob: held at 0.95
         s.chorusRate = 8.0f;
         s.chorusDepth = 1.0f;
-        EffectChain chain;
-        chain.prepare(44100.0);
-        Noise noise;
-        float peak = 0.0f;
-        Stereo io(4096);
-        for (int block = 0; block < 44100 * 60 / 4096; ++block) {
-            for (size_t i = 0; i < io.size(); ++i) {
-                io.left[i] = noise.next();
-                io.right[i] = noise.next();
-            }
-            fxtest::render(chain, s, io, 4096);
-            for (size_t i = 0; i < io.size(); ++i)
-                peak = std::max({peak, std::fabs(io.left[i]), std::fabs(io.right[i])});
-        }
+        const float peak = peakOverAMinuteOfNoise(s);
         EXPECT_LT(peak, 20.0f) << "mode " << mode;   // the feedback loop gain is at most 0.95
         EXPECT_GT(peak, 0.5f);
     }
@@ -205,21 +211,7 @@ TEST(Phaser, StaysBoundedWithFullFeedbackForAMinuteOfNoise)
             s.phaserDepth = 1.0f;
             s.phaserRate = 8.0f;
             s.phaserCentre = 3000.0f;
-            EffectChain chain;
-            chain.prepare(44100.0);
-            Noise noise;
-            float peak = 0.0f;
-            Stereo io(4096);
-            for (int block = 0; block < 44100 * 60 / 4096; ++block) {
-                for (size_t i = 0; i < io.size(); ++i) {
-                    io.left[i] = noise.next();
-                    io.right[i] = noise.next();
-                }
-                fxtest::render(chain, s, io, 4096);
-                for (size_t i = 0; i < io.size(); ++i)
-                    peak = std::max({peak, std::fabs(io.left[i]), std::fabs(io.right[i])});
-            }
-            EXPECT_LT(peak, 20.0f) << poles << " poles, feedback " << feedback;
+            EXPECT_LT(peakOverAMinuteOfNoise(s), 20.0f) << poles << " poles, feedback " << feedback;
         }
     }
 }
