@@ -1,10 +1,13 @@
-// Cheap sine and soft clipper shared by the voice modulators and the effect chain.
+// Cheap sine, soft clipper and the circle constants shared by the voice path and the effect chain.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 namespace tessaline {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
 
 // std::floor without a library call for the values phases take; the same result for every input.
 inline double floorExact(double x)

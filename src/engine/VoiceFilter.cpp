@@ -1,5 +1,6 @@
 // Voice filter coefficients and the update of every voice's filter from the filter LFO, mod wheel and envelope.
 #include "engine/VoiceFilter.h"
+#include "engine/FastMath.h"
 
 #include <cmath>
 
@@ -7,7 +8,6 @@
 
 namespace tessaline {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kLfoCutoffSemitones = 36.0f;   // three octaves either way at full depth
 constexpr float kWheelCutoffSemitones = 24.0f; // the mod wheel opens up to two octaves
 constexpr float kEnvelopeCutoffSemitones = 60.0f;

@@ -9,7 +9,6 @@
 namespace tessaline {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kInverseTwoPi = 0.15915494f;  // fold shaper: a sine of the input in radians
 constexpr float kDcPole = 0.995f;
 

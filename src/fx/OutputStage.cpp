@@ -1,13 +1,12 @@
 // Output stage: per-block coefficients and one loop per step, each chosen per block.
 #include "fx/OutputStage.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace tessaline {
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 float onePoleCoefficient(double hz, double sampleRate)
 {

@@ -10,7 +10,6 @@
 namespace tessaline {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kStageSpacing = 0.12;      // each stage 12 % above the previous one
 constexpr double kRightPhaseOffset = 0.25;  // right LFO a quarter cycle ahead
 constexpr double kMinimumFrequency = 20.0, kMaximumFrequencyRatio = 0.45;

@@ -1,5 +1,6 @@
 // Stereo feedback delay: division table, per-block times and gains, and the line loop.
 #include "fx/StereoDelay.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ const double kDelayDivisionBeats[kNumDelayDivisions] = {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMinimumSeconds = 0.01;
 constexpr double kMinimumLineSeconds = 0.001;
 constexpr float kMaximumFeedback = 0.95f;
