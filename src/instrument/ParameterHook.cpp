@@ -6,16 +6,31 @@
 #include "engine/StepTaps.h"
 
 namespace tessaline {
-namespace {
 
-bool internalWriteActive(const std::atomic<uint8_t>& flag)
+InternalWriteScope::InternalWriteScope(Tessaline& instrument) : owner(instrument)
 {
-    const bool active = flag.load(std::memory_order_relaxed) != 0;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return active;
+    const std::thread::id self = std::this_thread::get_id();
+    for (int i = 0; i < Tessaline::kMaxBulkWriters && slot < 0; ++i) {
+        std::thread::id none;
+        if (owner.bulkWriters[size_t(i)].compare_exchange_strong(none, self, std::memory_order_seq_cst)) slot = i;
+    }
+    owner.internalParamWrite.fetch_add(1, std::memory_order_seq_cst);
 }
 
-} // namespace
+InternalWriteScope::~InternalWriteScope()
+{
+    owner.internalParamWrite.fetch_sub(1, std::memory_order_seq_cst);
+    if (slot >= 0) owner.bulkWriters[size_t(slot)].store(std::thread::id(), std::memory_order_seq_cst);
+}
+
+bool Tessaline::internalWriteActive() const
+{
+    if (internalParamWrite.load(std::memory_order_seq_cst) == 0) return false;
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& writer : bulkWriters)
+        if (writer.load(std::memory_order_seq_cst) == self) return true;
+    return false;
+}
 
 void Tessaline::buildHookRoles()
 {
@@ -53,7 +68,7 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         if (plain >= 0.5f) diceRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
         return;
     case HookRole::EffectPreset:
-        if (!internalWriteActive(internalParamWrite)) fxPresetRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        if (!internalWriteActive()) fxPresetRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
         return;
     case HookRole::StepTap:
         if (plain >= 0.5f) stepTapRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
@@ -64,7 +79,7 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         wakeWorker();
         return;
     case HookRole::SlotCategory:
-        if (!internalWriteActive(internalParamWrite)) categoryRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        if (!internalWriteActive()) categoryRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
         return;
     }
 }

@@ -4,6 +4,7 @@
 #include "instrument/ChoiceLists.h"
 #include "instrument/ParameterTable.h"
 #include "plugin/ParamMapping.h"
+#include "sounds/BuiltinCatalogue.h"
 
 #include <algorithm>
 
@@ -39,6 +40,7 @@ Tessaline::Tessaline()
     buildModDestinations();
     modOffsets.assign(params.size(), 0.0f);
     buildHookRoles();
+    addBuiltinLibraryEntries();
     buildInitProgram();
 
     for (int32_t slot = 0; slot < kNumSlots; ++slot) loadSlot(slot);
@@ -71,6 +73,33 @@ void Tessaline::buildModDestinations()
                 break;
             }
         }
+    }
+}
+
+void Tessaline::addBuiltinLibraryEntries()
+{
+    const std::lock_guard<std::mutex> lock(libraryMutex);
+    libraryEntries.reserve(size_t(kMaxLibraryEntries));
+    for (uint32_t i = 0; i < kBuiltinSoundCount; ++i) {
+        LibraryEntry entry;
+        entry.name = kBuiltinCatalogue[i].name;
+        entry.source = "Built-in";
+        entry.category = builtinCategoryOf(i);
+        entry.rootNote = 60.0f;
+        libraryEntries.push_back(std::move(entry));
+    }
+    rebuildCategoryLists();
+}
+
+void Tessaline::rebuildCategoryLists()
+{
+    for (auto& list : categoryLists) {
+        list.clear();
+        list.reserve(size_t(kMaxLibraryEntries));
+    }
+    for (size_t n = 1; n <= libraryEntries.size(); ++n) {
+        categoryLists[0].push_back(int32_t(n));
+        categoryLists[size_t(std::clamp(libraryEntries[n - 1].category, 1, kNumCategories - 1))].push_back(int32_t(n));
     }
 }
 

@@ -7,6 +7,8 @@
 #include "instrument/ModSources.h"
 #include "instrument/ParameterIndices.h"
 #include "instrument/SettingsSnapshot.h"
+#include "library/CategoryList.h"
+#include "library/LibraryEntry.h"
 #include "plugin/Plugin.h"
 #include "sounds/BuiltinBank.h"
 
@@ -37,6 +39,22 @@ enum DiceRequest : uint32_t { kDiceSlots = 1, kDiceVariation = 2, kDiceEffects =
 struct RetiredSample {
     SamplePtr sample;
     int64_t retiredAt = 0;  // monotonic clock, nanoseconds
+};
+
+class Tessaline;
+
+// Brackets a bulk write by the instrument itself on the calling thread. Lock-free and allocation-free, so the
+// audio thread may use it.
+class InternalWriteScope {
+public:
+    explicit InternalWriteScope(Tessaline& instrument);
+    ~InternalWriteScope();
+    InternalWriteScope(const InternalWriteScope&) = delete;
+    InternalWriteScope& operator=(const InternalWriteScope&) = delete;
+
+private:
+    Tessaline& owner;
+    int slot = -1;
 };
 
 class Tessaline : public mpc::Plugin {
@@ -89,15 +107,27 @@ public:
     std::atomic<uint32_t> fxPresetRequests{0};
     std::atomic<uint32_t> stepTapRequests{0};
     std::atomic<uint32_t> slotReloadMask{0};
+    // The number of the instrument's own bulk writes in progress (a factory preset, the dice, a slot restore),
+    // and the threads running them: only the bulk writer's own writes are kept from raising requests, so a
+    // host's write on another thread meanwhile still counts.
     std::atomic<uint8_t> internalParamWrite{0};
+    static constexpr int kMaxBulkWriters = 8;
+    std::array<std::atomic<std::thread::id>, kMaxBulkWriters> bulkWriters{};
+    // True while the calling thread runs one of this instrument's bulk writes.
+    bool internalWriteActive() const;
 
     // Sounds: the 48 built-in sounds, shared with other instances at the same rate
     std::shared_ptr<const BuiltinBank> builtinBank;
     std::vector<SamplePtr> builtinSamples;
 
-    // Library
+    // Library: built-in entries first, then the scan's result, appended once; entry numbers are 1-based.
     std::mutex libraryMutex;  // guards the library, the category lists, scanComplete and slotInfoTexts
+    std::vector<LibraryEntry> libraryEntries;
+    // List 0 holds every entry number, list c the numbers of category c's entries, in library order.
+    std::array<std::vector<int32_t>, kNumCategories> categoryLists;
     bool scanComplete = false;
+    // Refills categoryLists from libraryEntries; the caller holds libraryMutex.
+    void rebuildCategoryLists();
 
     // Slots and worker
     std::array<SamplePtr, kNumSlots> slotSamples;     // the worker's owning reference to each slot's sample
@@ -119,6 +149,7 @@ public:
 private:
     void buildModDestinations();
     void buildInitProgram();
+    void addBuiltinLibraryEntries();
     void buildHookRoles();
     void startWorker();
     void workerMain();

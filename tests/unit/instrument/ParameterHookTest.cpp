@@ -1,6 +1,9 @@
 // The parameter-change hook's request words, the momentary dice switches and the step taps.
 #include "InstrumentFixture.h"
 
+#include <condition_variable>
+#include <thread>
+
 namespace tessaline::test {
 namespace {
 
@@ -56,16 +59,49 @@ TEST(ParameterHook, BulkWritesRaiseNoCategoryOrEffectPresetRequests)
     Tessaline& t = *inst.plugin;
     const std::lock_guard<std::mutex> lock(t.loadMutex);
     t.slotReloadMask.store(0);
-    t.internalParamWrite.store(1);
-    inst.setPlain("reverb_preset", 3.0f);
-    inst.setPlain("s3_category", 4.0f);
-    inst.setPlain("s3_sound", 5.0f);  // a sound write still reaches the worker
-    inst.setPlain("dice_fx", 1.0f);
-    t.internalParamWrite.store(0);
+    {
+        const InternalWriteScope bulk(t);
+        inst.setPlain("reverb_preset", 3.0f);
+        inst.setPlain("s3_category", 4.0f);
+        inst.setPlain("s3_sound", 5.0f);  // a sound write still reaches the worker
+        inst.setPlain("dice_fx", 1.0f);
+    }
     EXPECT_EQ(t.fxPresetRequests.load(), 0u);
     EXPECT_EQ(t.categoryRequests.load(), 0u);
     EXPECT_EQ(t.slotReloadMask.load(), 4u);
     EXPECT_EQ(t.diceRequests.load(), 4u);
+}
+
+// A bulk write on one thread must not swallow the host's writes on another meanwhile.
+TEST(ParameterHook, ABulkWriteOnAnotherThreadLeavesTheHostsWritesAlone)
+{
+    Instrument inst;
+    Tessaline& t = *inst.plugin;
+    const std::lock_guard<std::mutex> lock(t.loadMutex);
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, done = false;
+    std::thread bulkWriter([&] {
+        const InternalWriteScope bulk(t);
+        std::unique_lock<std::mutex> l(m);
+        inside = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return done; });
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return inside; });
+    }
+    inst.setPlain("reverb_preset", 3.0f);
+    inst.setPlain("s3_category", 4.0f);
+    {
+        const std::lock_guard<std::mutex> l(m);
+        done = true;
+    }
+    cv.notify_all();
+    bulkWriter.join();
+    EXPECT_EQ(t.fxPresetRequests.load(), 16u);
+    EXPECT_EQ(t.categoryRequests.load(), 4u);
 }
 
 TEST(ParameterHook, DiceSwitchesAreMomentaryAndWordsAreTakenAtTheNextBlock)
