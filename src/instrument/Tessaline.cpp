@@ -115,13 +115,16 @@ void Tessaline::buildInitProgram()
 // The block size is not used: the engine renders any number of frames per call.
 void Tessaline::prepare(double newSampleRate, int32_t)
 {
-    instrumentSampleRate = newSampleRate;
     engine.prepareEngine(newSampleRate);
+    instrumentSampleRate = engine.sampleRate;  // the engine keeps its previous rate when given none it can use
 }
 
+// Resume and a state load start the effects from silence too: a tail of what played before, or damage done by
+// bad input, does not carry over.
 void Tessaline::reset()
 {
     engine.silence();
+    engine.effects.clear();
     visualHoldOff.store(int32_t(kVisualHoldOffSeconds * instrumentSampleRate), std::memory_order_relaxed);
 }
 

@@ -112,8 +112,10 @@ intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         if (validIndex) copyText(ptr, params[std::size_t(index)].name.c_str(), kParamStringChars);
         return 0;
     case vst::effSetSampleRate:
-        sampleRate = double(opt);
-        prepared = false;
+        if (isUsableSampleRate(double(opt))) {
+            sampleRate = double(opt);
+            prepared = false;
+        }
         return 0;
     case vst::effSetBlockSize:
         maxBlockSize = int32_t(value);

@@ -16,6 +16,12 @@ namespace mpc {
 
 constexpr int32_t kMidiQueueSize = 1024;
 
+// The sample rates a host may set. Anything else (not a number, zero or negative, a few hertz, absurdly high)
+// would turn every rate-derived step and length into nonsense, so it is ignored and the previous rate kept.
+constexpr double kMinSampleRate = 1000.0;
+constexpr double kMaxSampleRate = 1000000.0;
+inline bool isUsableSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
+
 // Value cells are shared by the host's threads, the audio thread and the worker without a lock: each access
 // is a single relaxed 32-bit atomic load or store, so a reader sees either the old or the new value.
 inline float loadCell(float* cell) { return std::atomic_ref<float>(*cell).load(std::memory_order_relaxed); }
