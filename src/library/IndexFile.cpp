@@ -85,7 +85,7 @@ void IndexLineSplitter::feed(std::string_view bytes)
         pending_.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
         if (newline != std::string_view::npos || pending_.size() == kIndexLineMaxBytes) {
-            parseIndexLine(pending_, index_);
+            deliver(pending_);
             pending_.clear();
         }
     }
@@ -94,8 +94,18 @@ void IndexLineSplitter::feed(std::string_view bytes)
 void IndexLineSplitter::finish()
 {
     if (!pending_.empty())
-        parseIndexLine(pending_, index_);
+        deliver(pending_);
     pending_.clear();
+}
+
+// Editors on Windows start a UTF-8 file with a byte-order mark; left in place it would be part of the first path.
+void IndexLineSplitter::deliver(std::string_view line)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (firstLine_ && line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        line.remove_prefix(kByteOrderMark.size());
+    firstLine_ = false;
+    parseIndexLine(line, index_);
 }
 
 void parseIndexText(std::string_view text, LibraryIndex& index)
