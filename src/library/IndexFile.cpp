@@ -3,6 +3,7 @@
 
 #include "library/CategoryList.h"
 #include "library/RegularFile.h"
+#include "text/NumberText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,9 @@ float rootFromIndexField(std::string_view field)
 {
     if (field == "-")
         return -1.0f;
-    const std::string text(field); // strtod needs a terminated string
+    const std::string text(field); // the parser needs a terminated string
     char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
+    const double value = parseNumber(text.c_str(), &end);
     if (end == text.c_str() || !(value > 0.0 && value < double(kMaxRootNote)))
         return -1.0f;
     return float(value);

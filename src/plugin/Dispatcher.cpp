@@ -1,6 +1,7 @@
 // The dispatcher: translates host opcodes into registry, program, chunk and event operations.
 #include "plugin/ParamMapping.h"
 #include "plugin/Plugin.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -158,8 +159,9 @@ intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             }
             return 0;
         }
+        // The host's locale may use a decimal comma; the number is read the same way in every locale.
         char* end = nullptr;
-        const double number = std::strtod(text, &end);
+        const double number = tessaline::parseNumber(text, &end);
         if (end == text) return 0;
         setParameterPlain(index, float(number));
         return 1;

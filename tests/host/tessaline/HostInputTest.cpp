@@ -1,5 +1,6 @@
 // The built Tessaline under a careless host: unusable sample rates, tempos and positions through the VST interface.
 #include "PluginHost.h"
+#include "common/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,21 @@ TEST(HostInput, UnusableSampleRatesAreIgnored)
             host.dispatch(vst::effMainsChanged, 0, 1);
         }, steadyTransport, 100);
         EXPECT_EQ(firstDifference(clean, bad), -1) << "rate " << rate;
+    }
+}
+
+// Desktop hosts install the user's locale; numbers the plug-in reads and writes keep their decimal point.
+TEST(HostInput, NumbersInTextsIgnoreTheHostsLocale)
+{
+    const testing_locale::DecimalCommaLocale locale;
+    if (locale.installed.empty()) GTEST_SKIP() << "no decimal-comma locale on this system (scripts/setup.sh makes one)";
+    std::string error;
+    auto host = PluginHost::load(TESSALINE_PLUGIN_PATH, error);
+    ASSERT_TRUE(host) << error;
+    const int32_t level = host->findParameter("S1 Level");
+    for (const char* text : {"-6.5", "2.5", "-0.5"}) {
+        ASSERT_TRUE(host->string2parameter(level, text));
+        EXPECT_EQ(host->paramDisplay(level), text);
     }
 }
 
