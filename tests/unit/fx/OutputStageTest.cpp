@@ -159,6 +159,28 @@ TEST(Limiter, ReleasesAfterAPeak)
     EXPECT_EQ(0.5f, io.left.back());
 }
 
+// The release is a time: one 80 ms time constant spans twice as many samples at twice the rate.
+TEST(Limiter, ReleaseTimeIsTheSameInSecondsAtEveryRate)
+{
+    for (const double rate : {22050.0, 48000.0, 96000.0}) {
+        EngineSettings s = neutralSettings();
+        s.limiter = true;
+        EffectChain chain;
+        chain.prepare(rate);
+        Stereo io{size_t(rate)};
+        io.left[0] = 4.0f;
+        for (size_t i = 1; i < io.size(); ++i)
+            io.left[i] = 0.5f;
+        fxtest::render(chain, s, io);
+        const auto expected = [](double seconds) {
+            return 0.5f * OutputStage::kLimiterCeiling / (0.5f + 3.5f * float(std::exp(-seconds / 0.08)));
+        };
+        for (const double seconds : {0.04, 0.08, 0.16}) {
+            EXPECT_NEAR(expected(seconds), io.left[size_t(seconds * rate)], 2e-3f) << seconds << " s at " << rate;
+        }
+    }
+}
+
 // The limiter and the cut filters keep working after a frame that is not finite reaches them (the chain's entry
 // silences such frames; this is the stage's own guard).
 TEST(Limiter, HoldsTheCeilingAfterAFrameThatIsNotFinite)
