@@ -37,11 +37,14 @@ Tessaline::Tessaline()
     builtinSamples = builtinBank->samples;
 
     registerParameters(*this, param);
+    presets = &presetTables(params);
+    diceCandidates.assign(size_t(kMaxLibraryEntries), 0);
     buildModDestinations();
     modOffsets.assign(params.size(), 0.0f);
     buildHookRoles();
     addBuiltinLibraryEntries();
     buildInitProgram();
+    loadFactoryPreset(0);
 
     for (int32_t slot = 0; slot < kNumSlots; ++slot) loadSlot(slot);
 
