@@ -1,5 +1,6 @@
 // Every parameter of the built Tessaline as a host sees it: names, labels, flags, ranges, defaults, choice texts.
 #include "PluginHost.h"
+#include "common/ExpectedFactoryPresets.h"
 #include "common/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,8 @@ TEST(TessalineParameters, EveryParameterAsTheHostSeesIt)
     ASSERT_TRUE(host) << error;
     const std::vector<Expected> expected = expectedParameters();
     ASSERT_EQ(host->numParams(), int32_t(expected.size()));
+    // A new instance plays the first factory preset.
+    const auto start = expected_presets::stateAfterLoading(1, expected_presets::defaultState());
 
     for (int32_t i = 0; i < host->numParams(); ++i) {
         const Expected& e = expected[size_t(i)];
@@ -69,7 +72,7 @@ TEST(TessalineParameters, EveryParameterAsTheHostSeesIt)
 
         if (hasOwnTexts(e.id)) continue;
         const float initial = host->getParameter(i);
-        EXPECT_EQ(host->paramDisplay(i), shownText(e, e.def)) << "default";
+        EXPECT_EQ(host->paramDisplay(i), shownText(e, start.at(e.id))) << "at start";
         host->setParameter(i, 0.0f);
         EXPECT_EQ(host->paramDisplay(i), shownText(e, e.min)) << "minimum";
         host->setParameter(i, 1.0f);
