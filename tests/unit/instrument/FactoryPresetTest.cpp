@@ -1,6 +1,6 @@
 // The forty factory presets: the tables, loading through the `preset` parameter, the text and the starting state.
 #include "InstrumentFixture.h"
-#include "common/ExpectedFactoryPresets.h"
+#include "ParameterState.h"
 
 #include "dice/FactoryPresets.h"
 #include "plugin/ParamMapping.h"
@@ -9,31 +9,6 @@
 
 namespace tessaline::test {
 namespace {
-
-using expected_parameters::Expected;
-
-// Every parameter's plain value by id.
-std::map<std::string, float> stateOf(const Tessaline& t)
-{
-    std::map<std::string, float> state;
-    for (int32_t i = 0; i < t.numParameters(); ++i) state[t.params[size_t(i)].id] = t.plainValue(i);
-    return state;
-}
-
-// Compares every parameter with the expected state; returns the number of mismatches.
-int expectState(const Tessaline& t, const std::map<std::string, float>& expected, const std::string& what)
-{
-    int mismatches = 0;
-    const std::map<std::string, float> state = stateOf(t);
-    for (const Expected& e : expected_parameters::expectedParameters()) {
-        const float actual = state.at(e.id);
-        if (!expected_presets::plainMatches(e, expected.at(e.id), actual)) {
-            ADD_FAILURE() << what << ": " << e.id << " is " << actual << ", expected " << expected.at(e.id);
-            ++mismatches;
-        }
-    }
-    return mismatches;
-}
 
 TEST(FactoryPresets, EverySettingNamesAParameter)
 {
