@@ -2,6 +2,7 @@
 #include "PluginHost.h"
 #include "common/ExpectedFactoryPresets.h"
 #include "common/ExpectedParameters.h"
+#include "host/tessaline/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,6 @@ namespace tessaline {
 namespace {
 
 using namespace expected_parameters;
-
-// The text a host shows for a plain value, from the parameter's kind alone.
-std::string shownText(const Expected& e, float plain)
-{
-    char text[64];
-    switch (e.type) {
-    case ParamType::Integer: std::snprintf(text, sizeof text, "%d", int(std::lround(plain))); return text;
-    case ParamType::Switch: return plain >= 0.5f ? "On" : "Off";
-    case ParamType::Choice: return e.choices[size_t(std::lround(plain))];
-    case ParamType::Continuous: break;
-    }
-    std::snprintf(text, sizeof text, "%.*f", e.decimals, double(plain));
-    std::string s = text;
-    if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
-    return s;
-}
-
-// The sound, root, info and preset parameters show names and notes of their own.
-bool hasOwnTexts(const std::string& id)
-{
-    auto endsWith = [&](const char* suffix) {
-        const std::string s(suffix);
-        return id.size() > s.size() && id.compare(id.size() - s.size(), s.size(), s) == 0;
-    };
-    return id == "preset" || endsWith("_sound") || endsWith("_root") || endsWith("_info");
-}
 
 TEST(TessalineParameters, EveryParameterAsTheHostSeesIt)
 {
