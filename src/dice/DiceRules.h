@@ -15,7 +15,7 @@ enum DicePart : uint32_t { kDiceSlotsPart = 1, kDiceVariationPart = 2, kDiceEffe
 enum class DrawRule : uint8_t {
     Scaled,      // b * k * r
     Chance,      // r < p ? b * k * r' (a second draw) : 0
-    Floor,       // lo + integer part of k * r
+    Floor,       // lo + integer part of k * r, at most lo + k - 1
     Offset,      // lo + k * r, whatever the amount
     Normalised,  // min(1, k * r), written to the value cell directly
     Element,     // element (integer part of k * r) of `elements`, k of them
@@ -50,14 +50,18 @@ DiceValue rollRow(const DiceRow& row, float amount, Draw&& draw)
         if (draw() >= row.p) return {0.0f, false};
         return {amount * draw() * row.k, false};
     }
-    case DrawRule::Floor: return {row.lo + float(int32_t(row.k * draw())), false};
+    case DrawRule::Floor: {
+        // k * r can round up to k in single precision: the range stops one below.
+        const int32_t i = int32_t(row.k * draw());
+        const int32_t last = int32_t(row.k) - 1;
+        return {row.lo + float(i < last ? i : last), false};
+    }
     case DrawRule::Offset: return {row.lo + draw() * row.k, false};
     case DrawRule::Normalised: {
         const float v = row.k * draw();
         return {v < 1.0f ? v : 1.0f, true};
     }
     case DrawRule::Element: {
-        // k * r can round up to k in single precision: the last element is the limit.
         const int32_t count = int32_t(row.k);
         const int32_t i = int32_t(row.k * draw());
         return {row.elements[i < count ? i : count - 1], false};
