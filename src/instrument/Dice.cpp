@@ -44,8 +44,10 @@ bool Tessaline::rollDice(uint32_t bits)
         const int32_t source = rounded(plainValue(param.diceSrc));
         const int32_t category = rounded(plainValue(param.diceCategory));
         const size_t count = std::min(libraryEntries.size(), diceCandidates.size());
-        for (size_t i = 0; i < count; ++i)
-            if (qualifiesForDice(libraryEntries[i], source, category)) diceCandidates[size_t(candidates++)] = int32_t(i + 1);
+        for (size_t i = 0; i < count; ++i) {
+            if (qualifiesForDice(libraryEntries[i], source, category))
+                diceCandidates[size_t(candidates++)] = int32_t(i + 1);
+        }
         for (size_t c = 0; c < listSizes.size(); ++c) listSizes[c] = int32_t(categoryLists[c].size());
     }
     if ((bits & kDiceSlotsPart) != 0 && candidates == 0) {

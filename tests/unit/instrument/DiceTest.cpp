@@ -172,16 +172,19 @@ TEST(Dice, AtAmountZeroOnlyTheUnscaledValuesMove)
         for (int k = 1; k <= 8; ++k) {
             // A slot the dice changed has pan 0 and plays forwards; the empty slot 7 always changes.
             const bool changed = inst.plain(expected_presets::slotId(k, "pan")) != 50.0f;
-            if (changed) EXPECT_EQ(inst.plain(expected_presets::slotId(k, "rev")), 0.0f) << k;
-            if (changed) EXPECT_EQ(inst.plain(expected_presets::slotId(k, "pan")), 0.0f) << k;
+            if (changed) {
+                EXPECT_EQ(inst.plain(expected_presets::slotId(k, "rev")), 0.0f) << k;
+                EXPECT_EQ(inst.plain(expected_presets::slotId(k, "pan")), 0.0f) << k;
+            }
         }
         EXPECT_GE(inst.plain("s7_sound"), 1.0f);
         EXPECT_EQ(inst.plain("s7_pan"), 0.0f);
         for (const Row* rows : {kVariationRows, kEffectRows}) {
             const size_t count = rows == kVariationRows ? std::size(kVariationRows) : std::size(kEffectRows);
             for (size_t i = 0; i < count; ++i) {
-                if (rows[i].kind == Kind::Scaled || rows[i].kind == Kind::Chance)
+                if (rows[i].kind == Kind::Scaled || rows[i].kind == Kind::Chance) {
                     EXPECT_EQ(inst.plain(rows[i].id), 0.0f) << rows[i].id;
+                }
             }
         }
         for (const char* id : unscaled) seen[id].insert(inst.plain(id));
@@ -230,7 +233,8 @@ TEST(Dice, SourceAndCategoryChooseTheCandidatesOrFallBackToTheBuiltInSounds)
     };
     const Case cases[] = {
         {0, 0, "everything", [](const LibraryEntry&) { return true; }, false},
-        {1, kCategoryBass, "built-in bass", [](const LibraryEntry& e) { return e.source == "Built-in" && e.category == kCategoryBass; }, false},
+        {1, kCategoryBass, "built-in bass",
+         [](const LibraryEntry& e) { return e.source == "Built-in" && e.category == kCategoryBass; }, false},
         {2, 0, "my samples", [](const LibraryEntry& e) { return e.source == "My Samples"; }, false},
         {3, 0, "pools", [](const LibraryEntry& e) { return e.source == "Pool: Drums"; }, false},
         {0, kCategoryPad, "pads", [](const LibraryEntry& e) { return e.category == kCategoryPad; }, false},
@@ -251,7 +255,9 @@ TEST(Dice, SourceAndCategoryChooseTheCandidatesOrFallBackToTheBuiltInSounds)
                 categories.insert(inst.entry(sound).category);
             }
         }
-        if (c.fallback) EXPECT_GT(categories.size(), 1u) << c.what << ": the fallback is every built-in sound";
+        if (c.fallback) {
+            EXPECT_GT(categories.size(), 1u) << c.what << ": the fallback is every built-in sound";
+        }
     }
 }
 
