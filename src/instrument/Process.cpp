@@ -32,6 +32,7 @@ void Tessaline::process(mpc::ProcessBlock& block)
         block.outputs[1] == nullptr)
         return;
 
+    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     pollTriggerSwitches();
     takeRequests();
     snapshot.take(*this, modOffsets.data(), engine.settings);

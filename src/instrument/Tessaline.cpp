@@ -37,13 +37,18 @@ Tessaline::Tessaline()
     builtinSamples = builtinBank->samples;
 
     registerParameters(*this, param);
+    presets = &presetTables(params);
+    diceCandidates.assign(size_t(kMaxLibraryEntries), 0);
     buildModDestinations();
     modOffsets.assign(params.size(), 0.0f);
     buildHookRoles();
     addBuiltinLibraryEntries();
     buildInitProgram();
+    loadFactoryPreset(0);
 
+    // The slots are loaded here, so the preset's reload requests are already served.
     for (int32_t slot = 0; slot < kNumSlots; ++slot) loadSlot(slot);
+    slotReloadMask.store(0, std::memory_order_seq_cst);
 
     snapshot.bind(*this);
     snapshot.take(*this, modOffsets.data(), engine.settings);

@@ -25,10 +25,17 @@ TEST(Threads, HostAudioAndWorkerTogether)
     });
 
     const int32_t sound = inst.index("s1_sound"), cutoff = inst.index("cutoff"), dice = inst.index("dice_fx");
+    const int32_t diceAll = inst.index("dice_all"), preset = inst.index("preset");
+    const int32_t category = inst.index("s2_category"), reverbPreset = inst.index("reverb_preset");
     for (int i = 0; i < 300; ++i) {
         inst.effect->setParameter(inst.effect, sound, float(i % 49) / 4095.0f);
         inst.effect->setParameter(inst.effect, cutoff, float(i % 100) / 100.0f);
         inst.effect->setParameter(inst.effect, dice, 1.0f);
+        // Factory presets load here while the audio thread rolls dice, re-picks categories and applies presets.
+        if (i % 7 == 0) inst.effect->setParameter(inst.effect, diceAll, 1.0f);
+        if (i % 11 == 0) inst.effect->setParameter(inst.effect, preset, float(i % 40) / 39.0f);
+        if (i % 5 == 0) inst.effect->setParameter(inst.effect, category, float(i % 16) / 15.0f);
+        if (i % 3 == 0) inst.effect->setParameter(inst.effect, reverbPreset, float(i % 8) / 7.0f);
         (void)inst.effect->getParameter(inst.effect, cutoff);
         char text[64];
         inst.dispatch(vst::effGetParamDisplay, sound, 0, text);
