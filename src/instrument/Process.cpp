@@ -22,6 +22,10 @@ void Tessaline::process(mpc::ProcessBlock& block)
 
     pollTriggerSwitches();
     takeRequests();
+    updateXyStrip();
+    updateModulation(block.frames, block.timeInfoValid && block.playing && block.ppqValid,
+                     block.ppqValid ? block.ppqPosition : 0.0,
+                     block.timeInfoValid && block.tempoValid ? block.tempo : kDefaultTempo);
     snapshot.take(*this, modOffsets.data(), engine.settings);
 
     const bool hostTempo = block.timeInfoValid && block.tempoValid;
@@ -30,6 +34,7 @@ void Tessaline::process(mpc::ProcessBlock& block)
     engine.tempo = std::clamp(hostTempo ? block.tempo : kDefaultTempo, kMinEngineTempo, kMaxEngineTempo);
 
     renderEvents(block);
+    meterBlock(block.outputs[0], block.outputs[1], block.frames);
 }
 
 // Renders in pieces cut at the events' frame offsets, so every note starts on its exact sample.

@@ -117,12 +117,13 @@ void Tessaline::prepare(double newSampleRate, int32_t)
 {
     instrumentSampleRate = newSampleRate;
     engine.prepareEngine(newSampleRate);
+    meters.setUp(newSampleRate);
 }
 
 void Tessaline::reset()
 {
     engine.silence();
-    visualHoldOff.store(int32_t(kVisualHoldOffSeconds * instrumentSampleRate), std::memory_order_relaxed);
+    visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
 }
 
 } // namespace tessaline

@@ -69,6 +69,7 @@ bool Plugin::loadChunk(const void* data, std::size_t size)
     if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, kChunkMagic, sizeof kChunkMagic) != 0) {
         return false;
     }
+    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
     const uint32_t chunkVersion = readU32(bytes + 4);
     const uint32_t entryCount = readU32(bytes + 8);
     const bool hasNormalised = chunkVersion >= kFirstVersionWithNormalised;

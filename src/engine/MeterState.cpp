@@ -1,0 +1,148 @@
+// Output meters for the host's display: peak meters, a 12-band half-rate spectrum analyser, the pacing of the
+// visual outputs and the values they last sent.
+#include "engine/MeterState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "engine/FastMath.h"
+
+namespace tessaline {
+namespace {
+
+constexpr double kPeakDecaySeconds = 0.3;
+constexpr double kBandDecaySeconds = 0.18;
+constexpr double kLowestBandHz = 40.0;
+constexpr double kBandSpacingOctaves = 0.73;
+constexpr double kHighestBandOfNyquist = 0.45;  // of the analyser's own Nyquist frequency
+constexpr float kBandDamping = 0.625f;
+constexpr double kBandWeightStep = 1.22;  // tilts the display towards the high bands
+constexpr double kVisualIntervalSeconds = 0.033;
+constexpr double kMeterRangeDb = 48.0;
+constexpr double kMeterFloor = 1e-6;
+constexpr float kTiny = 1e-20f;
+
+float finiteOrSilence(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+// floor(((48 + 20 log10(max(a, 1e-6))) / 48) * steps + 0.5) within [0, steps], for any amplitude.
+int32_t levelStep(double amplitude, int32_t steps)
+{
+    const double db = 20.0 * std::log10(std::max(amplitude, kMeterFloor));
+    const double v = std::floor((kMeterRangeDb + db) / kMeterRangeDb * double(steps) + 0.5);
+    if (!(v > 0.0)) return 0;  // also a value that is not a number
+    if (v >= double(steps)) return steps;
+    return int32_t(v);
+}
+
+void analyse(AnalyserBand* bands, float m, float decay)
+{
+    for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
+        AnalyserBand& b = bands[k];
+        const float e = m - b.ic2;
+        const float band = e * b.a2 + b.ic1 * b.a1;
+        const float low = b.ic2 + b.a2 * b.ic1 + b.a3 * e;
+        b.ic1 = 2.0f * band - b.ic1;
+        b.ic2 = 2.0f * low - b.ic2;
+        const float level = std::fabs(band);
+        b.envelope = level > b.envelope ? level : b.envelope * decay;
+    }
+}
+
+} // namespace
+
+int32_t framesIn(double seconds, double sampleRate)
+{
+    const double frames = seconds * sampleRate;
+    if (!(frames > 0.0)) return 0;  // also a rate that is not a number
+    return frames >= double(INT32_MAX) ? INT32_MAX : int32_t(frames);
+}
+
+void MeterState::setUp(double rate)
+{
+    if (std::isfinite(rate) && rate > 0.0) sampleRate = rate;
+    const double sr = sampleRate;
+    peakL = peakR = 0.0f;
+    peakDecay = float(std::exp(-1.0 / (sr * kPeakDecaySeconds)));
+    // The analyser runs at half the sample rate.
+    const double nyquist = sr / 2.0;
+    for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
+        const double f = std::min(kLowestBandHz * std::exp2(kBandSpacingOctaves * k), kHighestBandOfNyquist * nyquist);
+        AnalyserBand& b = bands[k];
+        b = AnalyserBand{};
+        b.g = float(std::tan(kPi * f / nyquist));
+        b.k = kBandDamping;
+        b.a1 = 1.0f / (1.0f + b.g * (b.g + kBandDamping));
+        b.a2 = b.g * b.a1;
+        b.a3 = b.g * b.a2;
+        bandWeight[k] = float(std::pow(kBandWeightStep, k));
+    }
+    bandDecay = float(std::exp(-1.0 / (nyquist * kBandDecaySeconds)));
+    visualInterval = framesIn(kVisualIntervalSeconds, sr);
+    visualCount = 0;
+}
+
+void MeterState::measure(const float* left, const float* right, int32_t n)
+{
+    if (left == nullptr || right == nullptr || n <= 0) return;
+    for (int32_t j = 0; j < n; ++j) {
+        const float l = std::fabs(finiteOrSilence(left[j]));
+        const float r = std::fabs(finiteOrSilence(right[j]));
+        peakL = l > peakL ? l : peakL * peakDecay;
+        peakR = r > peakR ? r : peakR * peakDecay;
+    }
+    // Every second frame, counted across blocks, is analysed.
+    for (int32_t j = analyserPhase ? 0 : 1; j < n; j += 2)
+        analyse(bands, (finiteOrSilence(left[j]) + finiteOrSilence(right[j])) * 0.5f, bandDecay);
+    if ((n & 1) != 0) analyserPhase = !analyserPhase;
+
+    // Two samples near the float limit add up to infinity; such a band starts again from silence.
+    for (AnalyserBand& b : bands) {
+        if (!std::isfinite(b.ic1) || !std::isfinite(b.ic2) || !std::isfinite(b.envelope)) {
+            b.ic1 = b.ic2 = b.envelope = 0.0f;
+        }
+    }
+}
+
+bool MeterState::pace(int32_t n)
+{
+    if (n > 0) visualCount = visualCount > INT32_MAX - n ? INT32_MAX : visualCount + n;
+    if (visualCount < visualInterval) return false;
+    visualCount = 0;  // the remainder is dropped
+    return true;
+}
+
+int32_t MeterState::outputLevel() const
+{
+    return levelStep(double(std::max(peakL, peakR)), kOutputLevelSteps);
+}
+
+int32_t MeterState::spectrumLevel(int32_t band) const
+{
+    if (band < 0 || band >= kNumAnalyserBands) return 0;
+    const float h = bands[band].envelope * bandWeight[band];
+    return levelStep(double(2.0f * h), kSpectrumLevelSteps);
+}
+
+void MeterState::flushTiny()
+{
+    auto flush = [](float& x) {
+        if (std::fabs(x) < kTiny) x = 0.0f;
+    };
+    if (peakL < kTiny) peakL = 0.0f;
+    if (peakR < kTiny) peakR = 0.0f;
+    for (AnalyserBand& b : bands) {
+        flush(b.ic1);
+        flush(b.ic2);
+        if (b.envelope < kTiny) b.envelope = 0.0f;
+    }
+}
+
+void MeterState::forgetSent()
+{
+    std::fill(std::begin(sentSlot), std::end(sentSlot), kNotSent);
+    sentNow = sentOrbit = sentArp = sentOut = kNotSent;
+    std::fill(std::begin(sentSpec), std::end(sentSpec), kNotSent);
+}
+
+} // namespace tessaline
