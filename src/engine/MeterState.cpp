@@ -19,19 +19,20 @@ constexpr double kHighestBandOfNyquist = 0.45;  // of the analyser's own Nyquist
 constexpr float kBandDamping = 0.625f;
 constexpr double kBandWeightStep = 1.22;  // tilts the display towards the high bands
 constexpr double kVisualIntervalSeconds = 0.033;
-constexpr double kMeterRangeDb = 48.0;
-constexpr double kMeterFloor = 1e-6;
+constexpr float kMeterRangeDb = 48.0f;
+constexpr float kMeterFloor = 1e-6f;
 constexpr float kTiny = 1e-20f;
 
 float finiteOrSilence(float x) { return std::isfinite(x) ? x : 0.0f; }
 
-// floor(((48 + 20 log10(max(a, 1e-6))) / 48) * steps + 0.5) within [0, steps], for any amplitude.
-int32_t levelStep(double amplitude, int32_t steps)
+// floor(((48 + 20 log10(max(a, 1e-6))) / 48) * steps + 0.5) within [0, steps], for any amplitude. Single
+// precision, like the meters: a sample at -24 dBFS then lands on its step and not a rounding error below it.
+int32_t levelStep(float amplitude, int32_t steps)
 {
-    const double db = 20.0 * std::log10(std::max(amplitude, kMeterFloor));
-    const double v = std::floor((kMeterRangeDb + db) / kMeterRangeDb * double(steps) + 0.5);
-    if (!(v > 0.0)) return 0;  // also a value that is not a number
-    if (v >= double(steps)) return steps;
+    const float db = 20.0f * std::log10(std::max(amplitude, kMeterFloor));
+    const float v = std::floor((kMeterRangeDb + db) / kMeterRangeDb * float(steps) + 0.5f);
+    if (!(v > 0.0f)) return 0;  // also a value that is not a number
+    if (v >= float(steps)) return steps;
     return int32_t(v);
 }
 
@@ -114,14 +115,14 @@ bool MeterState::pace(int32_t n)
 
 int32_t MeterState::outputLevel() const
 {
-    return levelStep(double(std::max(peakL, peakR)), kOutputLevelSteps);
+    return levelStep(std::max(peakL, peakR), kOutputLevelSteps);
 }
 
 int32_t MeterState::spectrumLevel(int32_t band) const
 {
     if (band < 0 || band >= kNumAnalyserBands) return 0;
     const float h = bands[band].envelope * bandWeight[band];
-    return levelStep(double(2.0f * h), kSpectrumLevelSteps);
+    return levelStep(2.0f * h, kSpectrumLevelSteps);
 }
 
 void MeterState::flushTiny()
