@@ -60,6 +60,20 @@ TEST(AudioThread, ProcessingAllocatesAndFreesNothing)
     inst.setPlain("filter_type", 2.0f);
     inst.setPlain("vibrato", 50.0f);
     inst.setPlain("auto_pan", 50.0f);
+    // Every matrix slot active, from every source, onto distinct and shared destinations, and the strip.
+    auto modulationOn = [&] {
+        for (int slot = 1; slot <= 8; ++slot) {
+            const std::string n = std::to_string(slot);
+            inst.setPlain("mod" + n + "_src", float(slot));
+            inst.setPlain("mod" + n + "_dst", float((slot * 7) % 49));
+            inst.setPlain("mod" + n + "_amt", slot % 2 ? 60.0f : -40.0f);
+        }
+        inst.setPlain("mlfo_a_shape", 6.0f);
+        inst.setPlain("mlfo_b_sync", 9.0f);
+        inst.setPlain("strip_path", 3.0f);
+    };
+    modulationOn();
+    inst.plugin->visualHoldOff = 0;  // visual outputs from the first block
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
 
@@ -78,11 +92,18 @@ TEST(AudioThread, ProcessingAllocatesAndFreesNothing)
         if (block == 70) inst.setPlain("dice_all", 1.0f);
         if (block == 90) inst.dispatch(vst::effSetProgram, 0, 0);  // the next block resets first
         if (block == 150) inst.midi({{5, 0xB0, 123, 0}});
+        if (block % 7 == 3) inst.setPlain("xy_strip", float(block % 11) / 10.0f);
+        if (block == 120) {
+            modulationOn();  // again after the program change, with the visual outputs' pause cut short
+            inst.plugin->visualHoldOff = 0;
+        }
         const CountedBlock counting;
         inst.effect->processReplacing(inst.effect, nullptr, outputs, 512);
     }
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_EQ(gFrees.load(), 0);
+    EXPECT_GE(inst.plain("vis_now"), 1.0f) << "the visual outputs were written";
+    EXPECT_GT(inst.plugin->modMatrix.touchedCount, 0) << "the matrix was active";
 }
 
 } // namespace
