@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "engine/FastMath.h"
@@ -36,17 +37,34 @@ int32_t levelStep(float amplitude, int32_t steps)
     return int32_t(v);
 }
 
-void analyse(AnalyserBand* bands, float m, float decay)
+int32_t bitsOf(float x)
+{
+    int32_t i;
+    std::memcpy(&i, &x, sizeof i);
+    return i;
+}
+
+// level > envelope ? level : decayed, for the non-negative values an envelope follows. Their bit patterns order
+// like the numbers, and an integer mask instead of a floating-point comparison lets the compiler vectorise the
+// band loop while floating-point traps stay on.
+float peakFollow(float level, float envelope, float decayed)
+{
+    const int32_t mask = -int32_t(bitsOf(level) > bitsOf(envelope));
+    const int32_t chosen = (bitsOf(level) & mask) | (bitsOf(decayed) & ~mask);
+    float out;
+    std::memcpy(&out, &chosen, sizeof out);
+    return out;
+}
+
+void analyse(AnalyserBands& b, float m, float decay)
 {
     for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
-        AnalyserBand& b = bands[k];
-        const float e = m - b.ic2;
-        const float band = e * b.a2 + b.ic1 * b.a1;
-        const float low = b.ic2 + b.a2 * b.ic1 + b.a3 * e;
-        b.ic1 = 2.0f * band - b.ic1;
-        b.ic2 = 2.0f * low - b.ic2;
-        const float level = std::fabs(band);
-        b.envelope = level > b.envelope ? level : b.envelope * decay;
+        const float e = m - b.ic2[k];
+        const float band = e * b.a2[k] + b.ic1[k] * b.a1[k];
+        const float low = b.ic2[k] + b.a2[k] * b.ic1[k] + b.a3[k] * e;
+        b.ic1[k] = 2.0f * band - b.ic1[k];
+        b.ic2[k] = 2.0f * low - b.ic2[k];
+        b.envelope[k] = peakFollow(std::fabs(band), b.envelope[k], b.envelope[k] * decay);
     }
 }
 
@@ -69,13 +87,13 @@ void MeterState::setUp(double rate)
     const double nyquist = sr / 2.0;
     for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
         const double f = std::min(kLowestBandHz * std::exp2(kBandSpacingOctaves * k), kHighestBandOfNyquist * nyquist);
-        AnalyserBand& b = bands[k];
-        b = AnalyserBand{};
-        b.g = float(std::tan(kPi * f / nyquist));
-        b.k = kBandDamping;
-        b.a1 = 1.0f / (1.0f + b.g * (b.g + kBandDamping));
-        b.a2 = b.g * b.a1;
-        b.a3 = b.g * b.a2;
+        const float g = float(std::tan(kPi * f / nyquist));
+        bands.g[k] = g;
+        bands.k[k] = kBandDamping;
+        bands.a1[k] = 1.0f / (1.0f + g * (g + kBandDamping));
+        bands.a2[k] = g * bands.a1[k];
+        bands.a3[k] = g * bands.a2[k];
+        bands.ic1[k] = bands.ic2[k] = bands.envelope[k] = 0.0f;
         bandWeight[k] = float(std::pow(kBandWeightStep, k));
     }
     bandDecay = float(std::exp(-1.0 / (nyquist * kBandDecaySeconds)));
@@ -86,22 +104,34 @@ void MeterState::setUp(double rate)
 void MeterState::measure(const float* left, const float* right, int32_t n)
 {
     if (left == nullptr || right == nullptr || n <= 0) return;
-    for (int32_t j = 0; j < n; ++j) {
+    auto peaks = [&](int32_t j) {
         const float l = std::fabs(finiteOrSilence(left[j]));
         const float r = std::fabs(finiteOrSilence(right[j]));
-        peakL = l > peakL ? l : peakL * peakDecay;
-        peakR = r > peakR ? r : peakR * peakDecay;
-    }
-    // Every second frame, counted across blocks, is analysed.
-    for (int32_t j = analyserPhase ? 0 : 1; j < n; j += 2)
+        peakL = peakFollow(l, peakL, peakL * peakDecay);
+        peakR = peakFollow(r, peakR, peakR * peakDecay);
+    };
+    auto analyseFrame = [&](int32_t j) {
         analyse(bands, (finiteOrSilence(left[j]) + finiteOrSilence(right[j])) * 0.5f, bandDecay);
+    };
+    // Every second frame, counted across blocks, is analysed. The meters and the bands run in one loop, so
+    // their independent chains of arithmetic overlap.
+    int32_t j = 0;
+    if (!analyserPhase) peaks(j++);
+    for (; j + 1 < n; j += 2) {
+        peaks(j);
+        analyseFrame(j);
+        peaks(j + 1);
+    }
+    if (j < n) {
+        peaks(j);
+        analyseFrame(j);
+    }
     if ((n & 1) != 0) analyserPhase = !analyserPhase;
 
     // Two samples near the float limit add up to infinity; such a band starts again from silence.
-    for (AnalyserBand& b : bands) {
-        if (!std::isfinite(b.ic1) || !std::isfinite(b.ic2) || !std::isfinite(b.envelope)) {
-            b.ic1 = b.ic2 = b.envelope = 0.0f;
-        }
+    for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
+        if (!std::isfinite(bands.ic1[k]) || !std::isfinite(bands.ic2[k]) || !std::isfinite(bands.envelope[k]))
+            bands.ic1[k] = bands.ic2[k] = bands.envelope[k] = 0.0f;
     }
 }
 
@@ -121,7 +151,7 @@ int32_t MeterState::outputLevel() const
 int32_t MeterState::spectrumLevel(int32_t band) const
 {
     if (band < 0 || band >= kNumAnalyserBands) return 0;
-    const float h = bands[band].envelope * bandWeight[band];
+    const float h = bands.envelope[band] * bandWeight[band];
     return levelStep(2.0f * h, kSpectrumLevelSteps);
 }
 
@@ -132,10 +162,10 @@ void MeterState::flushTiny()
     };
     if (peakL < kTiny) peakL = 0.0f;
     if (peakR < kTiny) peakR = 0.0f;
-    for (AnalyserBand& b : bands) {
-        flush(b.ic1);
-        flush(b.ic2);
-        if (b.envelope < kTiny) b.envelope = 0.0f;
+    for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
+        flush(bands.ic1[k]);
+        flush(bands.ic2[k]);
+        if (bands.envelope[k] < kTiny) bands.envelope[k] = 0.0f;
     }
 }
 

@@ -16,18 +16,24 @@ constexpr int32_t kNotSent = -1;
 // A duration in frames as an int32, saturating; 0 for a rate that is not a positive number.
 int32_t framesIn(double seconds, double sampleRate);
 
-// One band of the analyser: a state-variable band pass and its peak envelope.
-struct AnalyserBand {
-    float g = 0.0f, k = 0.625f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-    float ic1 = 0.0f, ic2 = 0.0f;
-    float envelope = 0.0f;
+// The analyser's bands, each a state-variable band pass and its peak envelope; stored field by field so that
+// one frame updates all twelve bands in a loop the compiler can vectorise.
+struct AnalyserBands {
+    float g[kNumAnalyserBands] = {};
+    float k[kNumAnalyserBands] = {};
+    float a1[kNumAnalyserBands] = {};
+    float a2[kNumAnalyserBands] = {};
+    float a3[kNumAnalyserBands] = {};
+    float ic1[kNumAnalyserBands] = {};
+    float ic2[kNumAnalyserBands] = {};
+    float envelope[kNumAnalyserBands] = {};
 };
 
 struct MeterState {
     float peakL = 0.0f, peakR = 0.0f;
     float peakDecay = 0.0f;
     bool analyserPhase = false;  // toggles every frame, across blocks; true frames are analysed
-    AnalyserBand bands[kNumAnalyserBands];
+    AnalyserBands bands;
     float bandDecay = 0.0f;
     float bandWeight[kNumAnalyserBands] = {};
     int32_t visualCount = 0;

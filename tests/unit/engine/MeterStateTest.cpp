@@ -33,11 +33,11 @@ TEST(MeterState, SetUpForTheRate)
     EXPECT_EQ(m.visualInterval, 1455);
     EXPECT_FLOAT_EQ(m.peakDecay, float(std::exp(-1.0 / (kRate * 0.3))));
     EXPECT_FLOAT_EQ(m.bandDecay, float(std::exp(-1.0 / (kRate / 2 * 0.18))));
-    EXPECT_FLOAT_EQ(m.bands[0].g, float(std::tan(3.141592653589793 * 40.0 / 22050.0)));
+    EXPECT_FLOAT_EQ(m.bands.g[0], float(std::tan(3.141592653589793 * 40.0 / 22050.0)));
     // The top band is limited to 0.45 of the analyser's Nyquist frequency.
-    EXPECT_FLOAT_EQ(m.bands[11].g, float(std::tan(3.141592653589793 * 9922.5 / 22050.0)));
+    EXPECT_FLOAT_EQ(m.bands.g[11], float(std::tan(3.141592653589793 * 9922.5 / 22050.0)));
     EXPECT_FLOAT_EQ(m.bandWeight[11], float(std::pow(1.22, 11)));
-    EXPECT_FLOAT_EQ(m.bands[5].a3, m.bands[5].g * m.bands[5].a2);
+    EXPECT_FLOAT_EQ(m.bands.a3[5], m.bands.g[5] * m.bands.a2[5]);
 
     // A rate that is not a positive number keeps the last usable one.
     for (double bad : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
@@ -108,16 +108,16 @@ TEST(MeterState, AnalysesEverySecondFrameAcrossBlocks)
     ASSERT_EQ(start, 1000);
     EXPECT_EQ(whole.analyserPhase, pieces.analyserPhase);
     for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
-        EXPECT_EQ(whole.bands[k].ic1, pieces.bands[k].ic1) << k;
-        EXPECT_EQ(whole.bands[k].envelope, pieces.bands[k].envelope) << k;
+        EXPECT_EQ(whole.bands.ic1[k], pieces.bands.ic1[k]) << k;
+        EXPECT_EQ(whole.bands.envelope[k], pieces.bands.envelope[k]) << k;
     }
     // Only every second frame reaches the bands: a single frame after a fresh set-up is not analysed.
     MeterState one;
     const float x = 0.5f;
     one.measure(&x, &x, 1);
-    EXPECT_EQ(one.bands[4].envelope, 0.0f);
+    EXPECT_EQ(one.bands.envelope[4], 0.0f);
     one.measure(&x, &x, 1);
-    EXPECT_GT(one.bands[4].envelope, 0.0f);
+    EXPECT_GT(one.bands.envelope[4], 0.0f);
 }
 
 TEST(MeterState, PacingAtTheVisualInterval)
@@ -144,14 +144,14 @@ TEST(MeterState, SamplesThatAreNotNumbersNeitherStickNorPoison)
     measure(dirty, bad);
     measure(clean, cleaned);
     EXPECT_EQ(dirty.peakL, clean.peakL);
-    for (int32_t k = 0; k < kNumAnalyserBands; ++k) EXPECT_EQ(dirty.bands[k].envelope, clean.bands[k].envelope) << k;
+    for (int32_t k = 0; k < kNumAnalyserBands; ++k) EXPECT_EQ(dirty.bands.envelope[k], clean.bands.envelope[k]) << k;
 
     // Two samples at the float limit overflow the mix; the band starts again instead of holding infinity.
     MeterState huge;
     measure(huge, std::vector<float>(64, std::numeric_limits<float>::max()));
     measure(huge, std::vector<float>(44100, 0.0f));
     for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
-        EXPECT_TRUE(std::isfinite(huge.bands[k].ic1) && std::isfinite(huge.bands[k].envelope)) << k;
+        EXPECT_TRUE(std::isfinite(huge.bands.ic1[k]) && std::isfinite(huge.bands.envelope[k])) << k;
         EXPECT_GE(huge.spectrumLevel(k), 0);
         EXPECT_LE(huge.spectrumLevel(k), kSpectrumLevelSteps);
     }
@@ -162,14 +162,14 @@ TEST(MeterState, TinyValuesAreFlushedAndSentValuesForgotten)
 {
     MeterState m;
     m.peakL = 1e-21f;
-    m.bands[3].ic1 = -1e-25f;
-    m.bands[3].ic2 = 0.5f;
-    m.bands[3].envelope = 1e-30f;
+    m.bands.ic1[3] = -1e-25f;
+    m.bands.ic2[3] = 0.5f;
+    m.bands.envelope[3] = 1e-30f;
     m.flushTiny();
     EXPECT_EQ(m.peakL, 0.0f);
-    EXPECT_EQ(m.bands[3].ic1, 0.0f);
-    EXPECT_EQ(m.bands[3].ic2, 0.5f);
-    EXPECT_EQ(m.bands[3].envelope, 0.0f);
+    EXPECT_EQ(m.bands.ic1[3], 0.0f);
+    EXPECT_EQ(m.bands.ic2[3], 0.5f);
+    EXPECT_EQ(m.bands.envelope[3], 0.0f);
 
     m.sentOut = 9;
     m.sentSlot[7] = 3;
