@@ -26,11 +26,12 @@ constexpr float kTiny = 1e-20f;
 
 float finiteOrSilence(float x) { return std::isfinite(x) ? x : 0.0f; }
 
-// floor(((48 + 20 log10(max(a, 1e-6))) / 48) * steps + 0.5) within [0, steps], for any amplitude. Single
-// precision, like the meters: a sample at -24 dBFS then lands on its step and not a rounding error below it.
+// floor(((48 + 20 log10(max(a, 1e-6))) / 48) * steps + 0.5) within [0, steps], for any amplitude. The decibels
+// are taken in double precision and rounded to single, like the meters: a sample at -24 dBFS then lands on its
+// step on every target, not a rounding error below it.
 int32_t levelStep(float amplitude, int32_t steps)
 {
-    const float db = 20.0f * std::log10(std::max(amplitude, kMeterFloor));
+    const float db = float(20.0 * std::log10(double(std::max(amplitude, kMeterFloor))));
     const float v = std::floor((kMeterRangeDb + db) / kMeterRangeDb * float(steps) + 0.5f);
     if (!(v > 0.0f)) return 0;  // also a value that is not a number
     if (v >= float(steps)) return steps;

@@ -12,12 +12,6 @@ namespace tessaline {
 
 static_assert(kNumModSlots == kNumMatrixSlots, "one matrix slot per group of mod parameters");
 
-namespace {
-
-int32_t roundedPlain(const Tessaline& t, int32_t index) { return int32_t(std::lroundf(t.plainValue(index))); }
-
-} // namespace
-
 void Tessaline::updateXyStrip()
 {
     // The strip is compared with where the last load left it, posted by the loading thread.
@@ -38,7 +32,7 @@ void Tessaline::updateXyStrip()
 
     lastSeenStrip = x;
     const StripPoint current{normalisedValue(param.cutoff), normalisedValue(param.space)};
-    const StripPoint moved = stripPoint(roundedPlain(*this, param.stripPath), x, current);
+    const StripPoint moved = stripPoint(roundedPlain(param.stripPath), x, current);
     // Real parameter writes, so the host sees the controls move; also when a value stays the same.
     setParameterNormalised(param.cutoff, moved.cutoff);
     setParameterNormalised(param.space, moved.space);
@@ -50,12 +44,12 @@ void Tessaline::updateModulation(int32_t frames, bool running, double position, 
     std::array<float, kNumModLfos> lfoValues{};
     for (int32_t i = 0; i < kNumModLfos; ++i) {
         ModLfo& lfo = modLfos[size_t(i)];
-        if (lfo.advance(clock, roundedPlain(*this, param.mlfoSync[i]), double(plainValue(param.mlfoRate[i])))) {
+        if (lfo.advance(clock, roundedPlain(param.mlfoSync[i]), double(plainValue(param.mlfoRate[i])))) {
             const float first = modSources.drawBipolar(monotonicNanoseconds());
             const float second = modSources.drawBipolar(monotonicNanoseconds());
             lfo.renew(first, second);
         }
-        lfoValues[size_t(i)] = lfo.value(std::clamp(roundedPlain(*this, param.mlfoShape[i]), 0, int32_t(kLfoSmoothRandom)));
+        lfoValues[size_t(i)] = lfo.value(std::clamp(roundedPlain(param.mlfoShape[i]), 0, int32_t(kLfoSmoothRandom)));
     }
 
     // "Random" also changes at every arpeggiator step.
@@ -70,13 +64,13 @@ void Tessaline::updateModulation(int32_t frames, bool running, double position, 
     sources[kModVelocity] = modSources.lastVelocity;
     sources[kModWheel] = modSources.modWheel;
     sources[kModRandom] = modSources.noteRandom;
-    sources[kModArpRamp] = arpRamp(engine.arpRunning, engine.arpCurrentStep, roundedPlain(*this, param.arpSteps));
+    sources[kModArpRamp] = arpRamp(engine.arpRunning, engine.arpCurrentStep, roundedPlain(param.arpSteps));
     sources[kModNote] = noteSource(modSources.lastNote);
     sources[kModPitchBend] = modSources.pitchBend;
 
     std::array<ModSlot, kNumMatrixSlots> slots;
     for (int32_t s = 0; s < kNumModSlots; ++s) {
-        slots[size_t(s)] = {roundedPlain(*this, param.modSrc[s]), roundedPlain(*this, param.modDst[s]),
+        slots[size_t(s)] = {roundedPlain(param.modSrc[s]), roundedPlain(param.modDst[s]),
                             plainValue(param.modAmt[s]) / 100.0f};
     }
     modMatrix.apply(slots, sources, modDestinations.data(), int32_t(modDestinations.size()), modOffsets.data(),

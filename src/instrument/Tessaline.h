@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -79,6 +80,9 @@ public:
     void takeRequests();
     // Audio thread: the step taps edit the arpeggiator pattern (bit i = step i + 1).
     void applyStepTaps(uint32_t bits);
+
+    // A choice or integer parameter's plain value, rounded.
+    int32_t roundedPlain(int32_t index) const { return int32_t(std::lroundf(plainValue(index))); }
 
     // Audio thread, before the settings snapshot: the strip moves `cutoff` and `space` when it was moved.
     void updateXyStrip();

@@ -11,8 +11,6 @@ constexpr uint32_t kOrbitPositions = 24;
 constexpr int32_t kBeyondPatternMark = 16;  // added to a step's type past the pattern's length
 constexpr int32_t kPlayingStepMark = 8;     // added to the type of the step now playing
 
-int32_t roundedPlain(const Tessaline& t, int32_t index) { return int32_t(std::lroundf(t.plainValue(index))); }
-
 } // namespace
 
 int32_t Tessaline::visualHoldOffFrames() const
@@ -63,12 +61,12 @@ void Tessaline::publishVisuals()
     const int32_t playingStep = engine.arpRunning ? engine.arpCurrentStep : -1;
     send(param.visArp, playingStep + 1, meters.sentArp);
 
-    const int32_t steps = roundedPlain(*this, param.arpSteps);
+    const int32_t steps = roundedPlain(param.arpSteps);
     const bool arpOn = plainValue(param.arpOn) >= 0.5f;
     for (int32_t j = 0; j < kNumVisSteps; ++j) {
         const int32_t mark = j + 1 > steps ? kBeyondPatternMark : (arpOn && playingStep == j ? kPlayingStepMark : 0);
-        const int32_t value = roundedPlain(*this, param.arpStep[j]) + mark;
-        if (value != roundedPlain(*this, param.visStep[j])) setParameterPlain(param.visStep[j], float(value));
+        const int32_t value = roundedPlain(param.arpStep[j]) + mark;
+        if (value != roundedPlain(param.visStep[j])) setParameterPlain(param.visStep[j], float(value));
     }
 
     send(param.visOut, meters.outputLevel(), meters.sentOut);
