@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessaline {
@@ -25,7 +27,9 @@ struct Tessaline {
         std::string error;
         host = PluginHost::load(TESSALINE_PLUGIN_PATH, error);
         EXPECT_TRUE(host) << error;
-        if (host) host->resume(kRate, block);
+        if (!host) return;
+        host->resume(kRate, block);
+        host->setProgram(0);  // "Init": the registered defaults, whatever preset the plug-in starts with
     }
     int32_t index(const std::string& name)
     {
@@ -37,6 +41,21 @@ struct Tessaline {
     void setNormalised(const std::string& name, float value) { host->setParameter(index(name), value); }
     float normalised(const std::string& name) { return host->getParameter(index(name)); }
     int vis(const std::string& name) { return std::stoi(host->paramDisplay(index(name))); }
+    // Gives slot 1 another built-in sound and waits for the worker, which asks the host to redraw once it has
+    // loaded it (and once more after a scan): until the redraws have stopped for a while.
+    void soundInSlotOne(const std::string& number)
+    {
+        const int before = host->updateDisplayCount();
+        set("S1 Sound", number);
+        int seen = before;
+        for (int quiet = 0, i = 0; i < 400 && (seen == before || quiet < 20); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int now = host->updateDisplayCount();
+            quiet = now == seen ? quiet + 1 : 0;
+            seen = now;
+        }
+        EXPECT_GT(seen, before) << "the worker loaded sound " << number;
+    }
     // Only slot 1 plays, so every note flashes "Vis Slot 1".
     void onlySlotOne()
     {
@@ -134,7 +153,7 @@ TEST(ModulationVisuals, ASineShowsItsBandAboveTheOthers)
     Tessaline t(kVisualInterval);
     ASSERT_TRUE(t.host);
     t.onlySlotOne();
-    t.set("S1 Sound", "6");  // "Chip Triangle": odd harmonics falling by 1/n^2
+    t.soundInSlotOne("6");  // "Chip Triangle": odd harmonics falling by 1/n^2
     t.set("Filter Type", "Low Pass 24");
     t.set("Cutoff", "900");
     t.set("Resonance", "0");
@@ -235,7 +254,7 @@ TEST(ModulationVisuals, LfoAMovesTheCutoffHeardButNotTheParameter)
         Tessaline t(1024);
         ASSERT_TRUE(t.host);
         t.onlySlotOne();
-        t.set("S1 Sound", "3");  // "Chip Square": rich in harmonics
+        t.soundInSlotOne("3");  // "Chip Square": rich in harmonics
         t.set("Filter Type", "Low Pass");
         t.set("Cutoff", "1200");
         t.set("LFO A Rate", "4.00");
