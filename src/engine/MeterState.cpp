@@ -105,14 +105,18 @@ void MeterState::setUp(double rate)
 void MeterState::measure(const float* left, const float* right, int32_t n)
 {
     if (left == nullptr || right == nullptr || n <= 0) return;
+    // Local copies: the compiler then knows no output sample aliases them and keeps them in registers.
+    AnalyserBands b = bands;
+    float pl = peakL, pr = peakR;
+    const float pd = peakDecay, bd = bandDecay;
     auto peaks = [&](int32_t j) {
         const float l = std::fabs(finiteOrSilence(left[j]));
         const float r = std::fabs(finiteOrSilence(right[j]));
-        peakL = peakFollow(l, peakL, peakL * peakDecay);
-        peakR = peakFollow(r, peakR, peakR * peakDecay);
+        pl = peakFollow(l, pl, pl * pd);
+        pr = peakFollow(r, pr, pr * pd);
     };
     auto analyseFrame = [&](int32_t j) {
-        analyse(bands, (finiteOrSilence(left[j]) + finiteOrSilence(right[j])) * 0.5f, bandDecay);
+        analyse(b, (finiteOrSilence(left[j]) + finiteOrSilence(right[j])) * 0.5f, bd);
     };
     // Every second frame, counted across blocks, is analysed. The meters and the bands run in one loop, so
     // their independent chains of arithmetic overlap.
@@ -128,6 +132,9 @@ void MeterState::measure(const float* left, const float* right, int32_t n)
         analyseFrame(j);
     }
     if ((n & 1) != 0) analyserPhase = !analyserPhase;
+    bands = b;
+    peakL = pl;
+    peakR = pr;
 
     // Two samples near the float limit add up to infinity; such a band starts again from silence.
     for (int32_t k = 0; k < kNumAnalyserBands; ++k) {
