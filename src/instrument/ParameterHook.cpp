@@ -51,6 +51,7 @@ void Tessaline::buildHookRoles()
         set(param.slots[k].sound, HookRole::SlotSound, 1u << k);
         set(param.slotCategory[k], HookRole::SlotCategory, 1u << k);
     }
+    set(param.xyStrip, HookRole::XyStrip, 0);
 }
 
 // Runs on whichever thread wrote the parameter, after its cell was stored.
@@ -81,6 +82,11 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         return;
     case HookRole::SlotCategory:
         if (!internalWriteActive()) categoryRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        return;
+    case HookRole::XyStrip:
+        // The strip written by a load (a state, a host program, a factory preset) is where the load leaves it,
+        // not a move: the loaded cutoff and space stay as loaded.
+        if (internalWriteActive() || stateLoadActive()) xyStripPosition.post(plain);
         return;
     }
 }

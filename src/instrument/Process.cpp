@@ -35,6 +35,10 @@ void Tessaline::process(mpc::ProcessBlock& block)
     audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     pollTriggerSwitches();
     takeRequests();
+    updateXyStrip();
+    updateModulation(block.frames, block.timeInfoValid && block.playing && block.ppqValid,
+                     block.ppqValid ? block.ppqPosition : 0.0,
+                     block.timeInfoValid && block.tempoValid ? block.tempo : kDefaultTempo);
     snapshot.take(*this, modOffsets.data(), engine.settings);
 
     const bool hostPosition = usablePosition(block);
@@ -43,6 +47,7 @@ void Tessaline::process(mpc::ProcessBlock& block)
     engine.tempo = usableTempo(block);
 
     renderEvents(block);
+    meterBlock(block.outputs[0], block.outputs[1], block.frames);
 }
 
 // Renders in pieces cut at the events' frame offsets, so every note starts on its exact sample.

@@ -122,6 +122,7 @@ void Tessaline::prepare(double newSampleRate, int32_t)
 {
     engine.prepareEngine(newSampleRate);
     instrumentSampleRate = engine.sampleRate;  // the engine keeps its previous rate when given none it can use
+    meters.setUp(instrumentSampleRate);
 }
 
 // Resume and a state load start the effects from silence too: a tail of what played before, or damage done by
@@ -130,7 +131,7 @@ void Tessaline::reset()
 {
     engine.silence();
     engine.effects.clear();
-    visualHoldOff.store(int32_t(kVisualHoldOffSeconds * instrumentSampleRate), std::memory_order_relaxed);
+    visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
 }
 
 } // namespace tessaline

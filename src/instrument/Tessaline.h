@@ -3,12 +3,16 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineSettings.h"
+#include "engine/MeterState.h"
+#include "engine/ModLfo.h"
+#include "engine/ModMatrix.h"
 #include "engine/Sample.h"
 #include "instrument/MidiInput.h"
 #include "instrument/ModSources.h"
 #include "instrument/ParameterIndices.h"
 #include "instrument/PresetTables.h"
 #include "instrument/SettingsSnapshot.h"
+#include "instrument/StripHandOver.h"
 #include "library/CategoryList.h"
 #include "library/LibraryEntry.h"
 #include "plugin/Plugin.h"
@@ -16,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -92,6 +97,17 @@ public:
     bool repickSlotCategories(uint32_t bits);
     // The next value in [0, 1) of the generator the dice share with the note-ons.
     float diceDraw();
+    // A choice or integer parameter's plain value, rounded.
+    int32_t roundedPlain(int32_t index) const { return int32_t(std::lroundf(plainValue(index))); }
+
+    // Audio thread, before the settings snapshot: the strip moves `cutoff` and `space` when it was moved.
+    void updateXyStrip();
+    // Audio thread, before the settings snapshot: LFO A and B, the arpeggiator's random value and the mod
+    // matrix's offsets. running: host transport running with a valid position; position in quarter notes.
+    void updateModulation(int32_t frames, bool running, double position, double tempo);
+    // Audio thread, after rendering: meters the block and, paced, writes the visual outputs.
+    void meterBlock(const float* left, const float* right, int32_t frames);
+    void publishVisuals();
 
     // Resolves slot i's sound and category parameters into a sample, publishes it to the engine and refreshes
     // the slot's info text. Runs on the constructing thread before the worker starts, then on the worker.
@@ -121,7 +137,14 @@ public:
     std::atomic<std::thread::id> audioThread{};
     Engine engine;
     SettingsSnapshot snapshot;
-    float xyStripPosition = 0.0f;  // the strip value last applied, so a load does not glide the strip
+    std::array<ModLfo, kNumModLfos> modLfos;
+    ModMatrix modMatrix;
+    MeterState meters;
+    // The strip value a load leaves behind, posted by the loading thread; the audio thread takes it into
+    // lastSeenStrip, the value it compares the strip with.
+    StripHandOver xyStripPosition;
+    float lastSeenStrip = 0.0f;
+    uint32_t stripPostsTaken = 0;
     // Frames during which the visual outputs are not written; a state load on the control thread sets it while
     // the audio thread counts it down.
     std::atomic<int32_t> visualHoldOff{0};
@@ -188,9 +211,10 @@ private:
     void rollSlotDice(float amount, int32_t candidateCount, const std::array<int32_t, kNumCategories>& listSizes);
     void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);
     bool copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes);
+    int32_t visualHoldOffFrames() const;
 
     // What the parameter-change hook does for each parameter index.
-    enum class HookRole : uint8_t { None, Preset, Dice, EffectPreset, StepTap, SlotSound, SlotCategory };
+    enum class HookRole : uint8_t { None, Preset, Dice, EffectPreset, StepTap, SlotSound, SlotCategory, XyStrip };
     struct HookEntry {
         HookRole role = HookRole::None;
         uint32_t bits = 0;

@@ -27,6 +27,21 @@ inline bool isUsableSampleRate(double rate) { return rate >= kMinSampleRate && r
 inline float loadCell(float* cell) { return std::atomic_ref<float>(*cell).load(std::memory_order_relaxed); }
 inline void storeCell(float* cell, float value) { std::atomic_ref<float>(*cell).store(value, std::memory_order_relaxed); }
 
+// Brackets the writes of one state load (a chunk or a host program), counted in the plug-in.
+class StateLoadScope {
+public:
+    explicit StateLoadScope(std::atomic<uint32_t>& begun, std::atomic<uint32_t>& ended) : endCount(ended)
+    {
+        begun.fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~StateLoadScope() { endCount.fetch_add(1, std::memory_order_seq_cst); }
+    StateLoadScope(const StateLoadScope&) = delete;
+    StateLoadScope& operator=(const StateLoadScope&) = delete;
+
+private:
+    std::atomic<uint32_t>& endCount;
+};
+
 class Plugin {
 public:
     Plugin() = default;
@@ -72,6 +87,14 @@ public:
     // Asks the next processing call to reset the plug-in first.
     void markStateDirty();
 
+    // True while a state chunk or a host program is being written into the cells, on any thread: the audio
+    // thread tells a load's parameter writes from a host's single changes by it.
+    bool stateLoadActive() const
+    {
+        return stateLoadsBegun.load(std::memory_order_seq_cst) != stateLoadsEnded.load(std::memory_order_seq_cst);
+    }
+    uint32_t stateLoadsSoFar() const { return stateLoadsBegun.load(std::memory_order_seq_cst); }
+
     // The entry point attaches the record and the host callback after construction, while the plug-in's own
     // threads may already run; those threads reach the host only through updateHostDisplay.
     void attachHost(vst::AEffect* record, vst::HostCallback callback);
@@ -99,6 +122,8 @@ public:
     int32_t maxBlockSize = 128;
     bool prepared = false;
     std::atomic<uint8_t> stateDirty{0};
+    std::atomic<uint32_t> stateLoadsBegun{0};
+    std::atomic<uint32_t> stateLoadsEnded{0};
     std::vector<uint8_t> chunkBuffer;
     std::array<QueuedMidiEvent, kMidiQueueSize> inEvents{};
     int32_t inEventCount = 0;

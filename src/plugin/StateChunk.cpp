@@ -92,6 +92,7 @@ bool walkChunk(const uint8_t* bytes, std::size_t size, const std::vector<ParamIn
     if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, kChunkMagic, sizeof kChunkMagic) != 0) {
         return false;
     }
+    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
     const uint32_t chunkVersion = readU32(bytes + 4);
     const uint32_t entryCount = readU32(bytes + 8);
     const bool hasNormalised = chunkVersion >= kFirstVersionWithNormalised;

@@ -73,6 +73,20 @@ TEST(AudioThread, ProcessingAllocatesAndFreesNothing)
         }
         inst.plugin->rebuildCategoryLists();
     }
+    // Every matrix slot active, from every source, onto distinct and shared destinations, and the strip.
+    auto modulationOn = [&] {
+        for (int slot = 1; slot <= 8; ++slot) {
+            const std::string n = std::to_string(slot);
+            inst.setPlain("mod" + n + "_src", float(slot));
+            inst.setPlain("mod" + n + "_dst", float((slot * 7) % 49));
+            inst.setPlain("mod" + n + "_amt", slot % 2 ? 60.0f : -40.0f);
+        }
+        inst.setPlain("mlfo_a_shape", 6.0f);
+        inst.setPlain("mlfo_b_sync", 9.0f);
+        inst.setPlain("strip_path", 3.0f);
+    };
+    modulationOn();
+    inst.plugin->visualHoldOff = 0;  // visual outputs from the first block
     std::vector<float> left(512), right(512);
     float* outputs[2] = {left.data(), right.data()};
 
@@ -105,6 +119,11 @@ TEST(AudioThread, ProcessingAllocatesAndFreesNothing)
         }
         if (block == 90) inst.dispatch(vst::effSetProgram, 0, 0);  // the next block resets first
         if (block == 150) inst.midi({{5, 0xB0, 123, 0}});
+        if (block % 7 == 3) inst.setPlain("xy_strip", float(block % 11) / 10.0f);
+        if (block == 120) {
+            modulationOn();  // again after the program change, with the visual outputs' pause cut short
+            inst.plugin->visualHoldOff = 0;
+        }
         const CountedBlock counting;
         // A host that automates `preset` from its audio thread loads the factory preset there.
         if (block == 100) inst.effect->setParameter(inst.effect, inst.index("preset"), 0.5f);
@@ -117,6 +136,8 @@ TEST(AudioThread, ProcessingAllocatesAndFreesNothing)
     EXPECT_EQ(inst.plugin->categoryRequests.load(), 0u);
     EXPECT_EQ(inst.plugin->fxPresetRequests.load(), 0u);
     EXPECT_NE(inst.plain("s1_sound"), 2.0f);  // preset 20 or later, not "Galaxy Bells"
+    EXPECT_GE(inst.plain("vis_now"), 1.0f) << "the visual outputs were written";
+    EXPECT_GT(inst.plugin->modMatrix.touchedCount, 0) << "the matrix was active";
 }
 
 } // namespace
