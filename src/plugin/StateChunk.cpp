@@ -92,7 +92,6 @@ bool walkChunk(const uint8_t* bytes, std::size_t size, const std::vector<ParamIn
     if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, kChunkMagic, sizeof kChunkMagic) != 0) {
         return false;
     }
-    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
     const uint32_t chunkVersion = readU32(bytes + 4);
     const uint32_t entryCount = readU32(bytes + 8);
     const bool hasNormalised = chunkVersion >= kFirstVersionWithNormalised;
@@ -131,6 +130,7 @@ bool Plugin::loadChunk(const void* data, std::size_t size)
     const auto* bytes = static_cast<const uint8_t*>(data);
     ExtraBlock extra;
     if (!walkChunk(bytes, size, params, extra, [](std::size_t, float) {})) return false;
+    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
     walkChunk(bytes, size, params, extra, [this](std::size_t index, float normalised) {
         storeCell(values[index], normalised);
         parameterChanged(int32_t(index), toPlain(params[index], normalised));

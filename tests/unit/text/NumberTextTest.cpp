@@ -68,7 +68,7 @@ TEST(NumberText, InstrumentUnderADecimalCommaLocale)
     const DecimalCommaLocale locale;
     REQUIRE_DECIMAL_COMMA(locale);
     Tessaline instrument;
-    EXPECT_EQ(instrument.slotInfoTexts[0], "C3  1.6s  Pluck");
+    EXPECT_EQ(instrument.slotInfoTexts[0], "C3  3.0s  Bell");  // "Glass Bell", from the first factory preset
     const int32_t cutoff = instrument.param.cutoff;
     char text[] = "1234.5";
     EXPECT_EQ(instrument.dispatch(vst::effString2Parameter, cutoff, 0, text, 0.0f), 1);
