@@ -106,7 +106,7 @@ TEXT
 
 for arch in x86_64 armhf; do
   dir=$stage/$arch/Tessaline
-  rm -rf "$stage/$arch"
+  rm -rf "${stage:?}/$arch"
   mkdir -p "$dir/Content/Samples"
   if [ "$arch" = armhf ]; then
     scripts/armhf.sh --exec . build/armhf arm-linux-gnueabihf-strip --strip-unneeded \

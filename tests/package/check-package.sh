@@ -7,6 +7,8 @@
 #   tests/package/check-package.sh ARCHIVE SHA256SUMS x86_64|armhf
 #
 # Needs the build folder of that target (build/x86_64 or build/armhf) with tests/tessaline_package_tests built.
+# The check functions below run through check(), which shellcheck cannot follow.
+# shellcheck disable=SC2317
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ $# = 3 ] || { sed -n '2,9p' "$0" >&2; exit 2; }
@@ -32,7 +34,7 @@ sum_matches() {
   local want have
   want=$(awk -v f="$(basename "$archive")" '$2 == f {print $1}' "$sums")
   have=$(sha256sum "$archive" | cut -d' ' -f1)
-  [ -n "$want" ] && [ "$want" = "$have" ] || { echo "list: ${want:-none}, archive: $have"; return 1; }
+  if [ -z "$want" ] || [ "$want" != "$have" ]; then echo "list: ${want:-none}, archive: $have"; return 1; fi
 }
 layout() {
   local want have
@@ -43,9 +45,11 @@ layout() {
 }
 install_text() {
   local text=$plugins/Tessaline/INSTALL.txt
-  grep -q 'VST2 Plugins' "$text" && grep -q 'Tessaline/Content/Samples' "$text" &&
-    grep -q 'tessaline_index.txt' "$text" &&
-    grep -q '"Tessaline Samples", "One Shots" and "Samples"' "$text" || { echo "install text incomplete"; return 1; }
+  local phrase
+  for phrase in 'VST2 Plugins' 'Tessaline/Content/Samples' '"Tessaline Samples", "One Shots" and "Samples"' \
+      '_[ProjectData]' 'tessaline_index.txt'; do
+    grep -qF "$phrase" "$text" || { echo "the install text does not mention $phrase"; return 1; }
+  done
   # The example line: a relative path, a category and a root note, separated by single TABs.
   awk -F'\t' 'NF == 3 && $1 ~ /\.wav$/ && $2 == "Bass" && $3 ~ /^[0-9]+$/ {found = 1} END {exit !found}' "$text" ||
     { echo "no index-file example line with three TAB-separated fields"; return 1; }
