@@ -153,10 +153,11 @@ section.preset { background: #1a1d27; border-radius: 8px; padding: 14px; }
 h2 { font-size: 18px; margin: 0 0 8px; font-weight: normal; }
 h2 .number { color: #7fa8ff; margin-right: 8px; }
 h2 .phrase { float: right; font-size: 12px; color: #9aa0b4; }
-table.settings { border-collapse: collapse; font-size: 13px; margin-bottom: 8px; width: 100%; }
-table.settings td { padding: 1px 6px 1px 0; border-bottom: 1px solid #262a37; }
-table.settings td.value { color: #ffd27f; }
-p.defaults { font-size: 13px; color: #9aa0b4; margin: 0 0 8px; }
+ul.settings { columns: 2; column-gap: 18px; list-style: none; padding: 0; margin: 8px 0 0; font-size: 13px; }
+ul.settings li { display: flex; justify-content: space-between; gap: 8px; break-inside: avoid;
+                 border-bottom: 1px solid #262a37; padding: 1px 0; }
+ul.settings .value { color: #ffd27f; text-align: right; }
+p.defaults { font-size: 13px; color: #9aa0b4; margin: 8px 0 0; }
 img { display: block; width: 100%; height: auto; margin: 6px 0; }
 audio { width: 100%; }
 """
@@ -176,18 +177,18 @@ def page(presets, version):
         parts.append('<h2><span class="number">%d</span><span class="name">%s</span>'
                      '<span class="phrase">%s</span></h2>' % (p.number, e(p.title),
                                                               "bass line" if p.phrase == "bass" else "demo phrase"))
-        if p.settings:
-            parts.append('<table class="settings">')
-            for name, value in p.settings:
-                parts.append('<tr><td class="name">%s</td><td class="value">%s</td></tr>' % (e(name), e(value)))
-            parts.append("</table>")
-        else:
-            parts.append('<p class="defaults">Every setting at its default.</p>')
         parts.append('<img class="spectrogram" src="%s-spectrogram.png" alt="Spectrogram of %s">' %
                      (p.stem, e(p.title)))
         parts.append('<img class="waveform" src="%s-waveform.png" width="%d" height="%d" alt="Waveform of %s">' %
                      (p.stem, WAVE_WIDTH, WAVE_HEIGHT, e(p.title)))
         parts.append('<audio controls preload="metadata" src="%s.flac"></audio>' % p.stem)
+        if p.settings:
+            parts.append('<ul class="settings">')
+            for name, value in p.settings:
+                parts.append('<li><span class="name">%s</span><span class="value">%s</span></li>' % (e(name), e(value)))
+            parts.append("</ul>")
+        else:
+            parts.append('<p class="defaults">Every setting at its default.</p>')
         parts.append("</section>")
     parts += ["</main>", "</body>", "</html>", ""]
     return "\n".join(parts)
