@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The preset gallery in a real browser: headless Chromium opens GALLERY/index.html and check_gallery.py checks the
+# The preset gallery: the generator's own tests (test_gallery_page.py), then the page in a real browser: headless
+# Chromium opens GALLERY/index.html and check_gallery.py checks the
 # entries, every picture and audio file, the console, and writes GALLERY/screenshot.png. Then the check is shown
 # to catch what it is for: on a copy with a missing picture, an audio file that is no audio, and a page that logs
 # an error, it must fail and name all three. Prints one "PASS" or "FAIL" line per check; exits 1 when any failed.
@@ -10,6 +11,12 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ $# = 2 ] || { sed -n '2,7p' "$0" >&2; exit 2; }
 gallery=$1 expected=$2
 failed=0
+
+if output=$(python3 "$here/test_gallery_page.py" 2>&1); then
+  echo "PASS gallery generator: listing, names and phrases, escaping and links, waveform, a whole small gallery"
+else
+  echo "FAIL gallery generator"; failed=1; echo "$output" | sed 's/^/    /'
+fi
 
 if output=$(python3 "$here/check_gallery.py" "$gallery/index.html" --expect "$expected" 2>&1); then
   echo "PASS gallery page: $expected entries, every picture and audio file loads, no console error"
