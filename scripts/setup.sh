@@ -13,6 +13,9 @@ native_packages=(cmake ninja-build make g++ pkg-config binutils googletest libgt
 test_locale=de_DE.UTF-8
 # Other engineers' and CI's apt runs may hold the dpkg lock: wait for it rather than fail.
 apt_get=(apt-get -o DPkg::Lock::Timeout=900)
+# The release package and the preset gallery (scripts/package.sh, scripts/gallery.sh) and the gallery's
+# browser test.
+native_packages+=(tar gzip coreutils python3 libsox-fmt-base chromium fonts-dejavu-core)
 
 if [ "$(id -u)" != 0 ]; then echo "setup.sh: needs root (apt-get, debootstrap, chroot)" >&2; exit 1; fi
 

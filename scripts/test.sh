@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native, armhf under qemu, AddressSanitizer with UndefinedBehaviorSanitizer,
-# ThreadSanitizer, and the fuzzers when scripts/fuzz.sh exists. Prints a summary and ends with the line
+# Builds and runs every test: native, armhf under qemu, the release packages (scripts/package.sh, each unpacked
+# and loaded), the preset gallery in headless Chromium (scripts/gallery.sh), AddressSanitizer with
+# UndefinedBehaviorSanitizer, ThreadSanitizer, and the fuzzers when scripts/fuzz.sh exists. Prints a summary and ends with the line
 # "N passed, N failed" (test cases of all runs). Exits non-zero when anything failed.
 #
 # Environment: JOBS (default nproc), TESSALINE_TEST_TIMEOUT (seconds per ctest test, default 900; twice that
@@ -73,6 +74,41 @@ JOBS=$jobs CTEST_ARGS="--timeout $((timeout * 2))" scripts/armhf.sh . build/armh
 read -r p f < <(results_count build/armhf build/logs/armhf.log)
 if [ "$p" = 0 ] && [ "$f" = 0 ]; then f=1; fi
 record armhf "$p" "$f"
+
+# checks_step STEP LOG: records the "PASS ..." and "FAIL ..." lines of LOG, and one failure more when the step's
+# own command failed ($3 non-zero) without a FAIL line of its own.
+checks_step() {
+  local step=$1 log=$2 status=$3 p f
+  p=$(grep -c '^PASS ' "$log" || true); f=$(grep -c '^FAIL ' "$log" || true)
+  if [ "$status" != 0 ] && [ "$f" = 0 ]; then f=1; fi
+  record "$step" "$p" "$f"
+}
+
+begin
+echo "=== package: scripts/package.sh, then each package unpacked, checked and loaded"
+log=build/logs/package.log
+status=0
+if JOBS=$jobs scripts/package.sh 2>&1 | tee "$log"; then
+  version=$(git describe --tags --always --dirty)
+  for arch in x86_64 armhf; do
+    tests/package/check-package.sh "dist/Tessaline-$version-$arch.tar.gz" "dist/Tessaline-$version-SHA256SUMS.txt" \
+      "$arch" 2>&1 | tee -a "$log" || status=1
+  done
+else
+  echo "FAIL scripts/package.sh" | tee -a "$log"; status=1
+fi
+checks_step package "$log" $status
+
+begin
+echo "=== gallery: scripts/gallery.sh, then the page in headless Chromium"
+log=build/logs/gallery.log
+status=0
+if JOBS=$jobs scripts/gallery.sh build/gallery 2>&1 | tee "$log"; then
+  tests/browser/test-gallery.sh build/gallery 40 2>&1 | tee -a "$log" || status=1
+else
+  echo "FAIL scripts/gallery.sh" | tee -a "$log"; status=1
+fi
+checks_step gallery "$log" $status
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -3,7 +3,7 @@ if(NOT TARGET tessaline_host)
   return()
 endif()
 
-# The same small synth built three ways: working, entry point returning null, no entry point.
+# The same small synth built four ways: working, entry point returning null, no entry point, with presets.
 set(TEST_SYNTH_DIR ${CMAKE_BINARY_DIR}/tests/fixtures)
 function(tessaline_add_test_synth target variant)
   add_library(${target} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/TestSynth/TestSynth.cpp)
@@ -16,10 +16,12 @@ endfunction()
 tessaline_add_test_synth(TestSynth "")
 tessaline_add_test_synth(TestSynthNull TEST_SYNTH_RETURNS_NULL)
 tessaline_add_test_synth(TestSynthNoEntry TEST_SYNTH_NO_ENTRY)
+tessaline_add_test_synth(TestSynthPresets TEST_SYNTH_PRESETS)
 set(TEST_SYNTH_DEFINITIONS
   TEST_SYNTH_PATH="$<TARGET_FILE:TestSynth>"
   TEST_SYNTH_NULL_PATH="$<TARGET_FILE:TestSynthNull>"
-  TEST_SYNTH_NO_ENTRY_PATH="$<TARGET_FILE:TestSynthNoEntry>")
+  TEST_SYNTH_NO_ENTRY_PATH="$<TARGET_FILE:TestSynthNoEntry>"
+  TEST_SYNTH_PRESETS_PATH="$<TARGET_FILE:TestSynthPresets>")
 
 # The MIDI file reader's unit tests live with the other unit tests.
 if(TARGET tessaline_unit_tests)
@@ -29,12 +31,12 @@ endif()
 # The host library against the test synth, in the host-level test binary.
 if(TARGET tessaline_host_tests)
   target_compile_definitions(tessaline_host_tests PRIVATE ${TEST_SYNTH_DEFINITIONS})
-  add_dependencies(tessaline_host_tests TestSynth TestSynthNull TestSynthNoEntry)
+  add_dependencies(tessaline_host_tests TestSynth TestSynthNull TestSynthNoEntry TestSynthPresets)
 endif()
 
 # The render tool's functions, end to end through the test synth, with the native-only tests.
 if(TARGET tessaline_native_tests AND TARGET tessaline_render)
   target_link_libraries(tessaline_native_tests PRIVATE tessaline_render)
   target_compile_definitions(tessaline_native_tests PRIVATE ${TEST_SYNTH_DEFINITIONS})
-  add_dependencies(tessaline_native_tests TestSynth TestSynthNull TestSynthNoEntry)
+  add_dependencies(tessaline_native_tests TestSynth TestSynthNull TestSynthNoEntry TestSynthPresets)
 endif()

@@ -1,4 +1,4 @@
-// The built-in demo phrase as a note table, turned into the same sequence a MIDI file gives.
+// The built-in phrases as note tables, turned into the same sequence a MIDI file gives.
 #include "DemoPhrase.h"
 
 #include <algorithm>
@@ -28,9 +28,19 @@ constexpr DemoNote kDemoNotes[] = {
     {12.0, 3.5, 43, 95}, {12.0, 3.5, 55, 85}, {12.0, 3.5, 59, 85}, {12.0, 3.5, 62, 85}, {12.0, 3.5, 65, 85},
 };
 
-} // namespace
+// A bass line around C1 to C2: octave jumps, two slides where one note starts before the last one ends (a
+// legato or glide voice slides there), short stabs and a held low note with a fall at the end.
+constexpr DemoNote kBassNotes[] = {
+    {0.0, 0.45, 36, 110}, {0.5, 0.45, 36, 80}, {1.0, 0.45, 48, 100}, {1.5, 0.45, 36, 80},
+    {2.0, 0.9, 39, 105}, {3.0, 0.6, 41, 100}, {3.5, 0.5, 43, 95},
+    {4.0, 1.6, 31, 115}, {5.5, 0.45, 43, 90}, {6.0, 0.45, 41, 95}, {6.5, 0.45, 39, 85}, {7.0, 0.9, 36, 100},
+    {8.0, 0.45, 36, 110}, {8.5, 0.45, 48, 90}, {9.0, 0.45, 36, 100}, {9.5, 0.45, 46, 90},
+    {10.0, 1.1, 34, 105}, {11.0, 0.9, 46, 95},
+    {12.0, 2.6, 29, 120}, {14.5, 1.4, 24, 110},
+};
 
-MidiFile demoPhrase()
+template <size_t N>
+MidiFile phraseOf(const DemoNote (&notes)[N])
 {
     constexpr double secondsPerBeat = 60.0 / kDemoBpm;
     MidiFile phrase;
@@ -39,7 +49,7 @@ MidiFile demoPhrase()
     phrase.ticksPerQuarter = 480;
     phrase.tempoChanges.push_back({0.0, 0, kDemoBpm});
     phrase.timeSignatures.push_back({0.0, 0, 4, 4});
-    for (const DemoNote& note : kDemoNotes) {
+    for (const DemoNote& note : notes) {
         MidiMessage on;
         on.seconds = note.beat * secondsPerBeat;
         on.tick = uint64_t(note.beat * phrase.ticksPerQuarter);
@@ -61,6 +71,18 @@ MidiFile demoPhrase()
     });
     phrase.lengthSeconds = kDemoBars * 4.0 * secondsPerBeat;
     return phrase;
+}
+
+} // namespace
+
+MidiFile demoPhrase()
+{
+    return phraseOf(kDemoNotes);
+}
+
+MidiFile bassPhrase()
+{
+    return phraseOf(kBassNotes);
 }
 
 } // namespace tessaline

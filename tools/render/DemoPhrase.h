@@ -1,4 +1,4 @@
-// The built-in demo phrase: four bars of single notes and chords at 120 bpm in 4/4.
+// The built-in phrases, four bars each at 120 bpm in 4/4: the demo of single notes and chords, and a bass line.
 #pragma once
 
 #include "MidiFile.h"
@@ -6,5 +6,6 @@
 namespace tessaline {
 
 MidiFile demoPhrase();
+MidiFile bassPhrase();
 
 } // namespace tessaline

@@ -1,6 +1,7 @@
 // Command-line parsing for tessaline-render: every value checked, every combination made sense of.
 #include "RenderOptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -37,15 +38,30 @@ bool parseInteger(const std::string& text, int& value)
 
 } // namespace
 
+AudioContainer audioContainerForPath(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return AudioContainer::Unknown;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "wav") return AudioContainer::Wav;
+    if (extension == "flac") return AudioContainer::Flac;
+    if (extension == "ogg" || extension == "oga") return AudioContainer::OggVorbis;
+    return AudioContainer::Unknown;
+}
+
 std::string renderUsage()
 {
     return "usage: tessaline-render [options]\n"
            "  --plugin PATH        VST 2.x plug-in to load (default: the Tessaline built with this tool)\n"
            "  --list               list the plug-in's parameters\n"
+           "  --list-presets       list every value of the Preset parameter with the settings it makes\n"
            "  --set \"Name=text\"    set a parameter by its shown name, parsed by the plug-in (repeatable)\n"
            "  --midi FILE.mid      render a Standard MIDI File (format 0 or 1)\n"
            "  --demo               render the built-in demo phrase (120 bpm)\n"
-           "  --out FILE.wav       output file\n"
+           "  --bass               render the built-in bass line (120 bpm)\n"
+           "  --out FILE           output file: .wav, .flac (24-bit) or .ogg (Ogg Vorbis)\n"
            "  --rate HZ            sample rate (default 44100)\n"
            "  --block FRAMES       block size (default 512)\n"
            "  --tail SECONDS       time rendered after the last MIDI event (default 2)\n"
@@ -75,8 +91,12 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             options.help = true;
         } else if (arg == "--list") {
             options.list = true;
+        } else if (arg == "--list-presets") {
+            options.listPresets = true;
         } else if (arg == "--demo") {
             options.demo = true;
+        } else if (arg == "--bass") {
+            options.bass = true;
         } else if (arg == "--progress") {
             options.progress = true;
         } else if (arg == "--plugin") {
@@ -141,20 +161,30 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         }
     }
     if (options.help) return true;
-    if (options.demo && !options.midiPath.empty()) {
-        error = "--midi and --demo cannot be used together";
+    if (int(options.demo) + int(options.bass) + int(!options.midiPath.empty()) > 1) {
+        error = "give only one of --midi, --demo and --bass";
         return false;
     }
     if (options.renders() && options.outPath.empty()) {
-        error = "rendering needs --out FILE.wav";
+        error = "rendering needs --out FILE";
+        return false;
+    }
+    if (options.renders() && audioContainerForPath(options.outPath) == AudioContainer::Unknown) {
+        error = "--out must end in .wav, .flac or .ogg, got \"" + options.outPath + "\"";
         return false;
     }
     if (!options.renders() && !options.outPath.empty()) {
-        error = "--out needs something to render: --midi FILE.mid or --demo";
+        error = "--out needs something to render: --midi FILE.mid, --demo or --bass";
         return false;
     }
-    if (!options.renders() && !options.list && options.saveStatePath.empty()) {
-        error = "nothing to do: give --list, --midi, --demo or --save-state (see --help)";
+    // The listing loads every preset in turn, so it stands alone: nothing set before it, nothing after it.
+    if (options.listPresets && (options.renders() || options.list || !options.sets.empty() ||
+                                !options.loadStatePath.empty() || !options.saveStatePath.empty())) {
+        error = "--list-presets cannot be combined with rendering, --list, --set or the state options";
+        return false;
+    }
+    if (!options.renders() && !options.list && !options.listPresets && options.saveStatePath.empty()) {
+        error = "nothing to do: give --list, --list-presets, --midi, --demo, --bass or --save-state (see --help)";
         return false;
     }
     return true;

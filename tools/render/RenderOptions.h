@@ -8,13 +8,19 @@
 namespace tessaline {
 
 enum class WavFormat { Float32, Pcm24 };
+// The output file's kind, from its extension (any case): .wav, .flac (24-bit), .ogg or .oga (Ogg Vorbis).
+enum class AudioContainer { Unknown, Wav, Flac, OggVorbis };
+
+AudioContainer audioContainerForPath(const std::string& path);
 
 struct RenderOptions {
     std::string pluginPath;  // empty: the plug-in built with the tool
     bool list = false;
+    bool listPresets = false;
     std::vector<std::pair<std::string, std::string>> sets;  // shown name, text, in command-line order
     std::string midiPath;
     bool demo = false;
+    bool bass = false;
     std::string outPath;
     double sampleRate = 44100.0;
     int blockSize = 512;
@@ -26,7 +32,7 @@ struct RenderOptions {
     double waitSeconds = 0.0;
     bool help = false;
 
-    bool renders() const { return demo || !midiPath.empty(); }
+    bool renders() const { return demo || bass || !midiPath.empty(); }
 };
 
 // Parses the arguments after the program name. Returns false with a one-line reason on any bad

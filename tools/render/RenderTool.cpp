@@ -1,12 +1,13 @@
 // tessaline-render's steps: load, restore, set, list, save, render; each failure one clear line.
 #include "RenderTool.h"
 
+#include "AudioWriter.h"
 #include "DemoPhrase.h"
 #include "MidiFile.h"
 #include "PluginHost.h"
+#include "PresetListing.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
-#include "WavWriter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -157,6 +158,7 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
     MidiFile sequence;
     if (!options.midiPath.empty() && !readMidiFile(options.midiPath, sequence, error)) return fail(err, error);
     if (options.demo) sequence = demoPhrase();
+    if (options.bass) sequence = bassPhrase();
     std::vector<uint8_t> state;
     if (!options.loadStatePath.empty() && !readBinaryFile(options.loadStatePath, state, error))
         return fail(err, "state file: " + error);
@@ -182,6 +184,7 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
     }
 
     if (options.list) listParameters(*host, out);
+    if (options.listPresets && !listPresets(*host, out, error)) return fail(err, error);
 
     if (!options.saveStatePath.empty()) {
         const std::vector<uint8_t> chunk = host->getChunk();
@@ -195,7 +198,7 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
     if (options.waitSeconds > 0.0)
         std::this_thread::sleep_for(std::chrono::duration<double>(options.waitSeconds));
 
-    WavWriter writer;
+    AudioWriter writer;
     if (!writer.open(options.outPath, int(options.sampleRate), host->numOutputs(), options.format, error))
         return fail(err, error);
     ProgressLine progress(err, options.progress, context.stderrIsTerminal, options.sampleRate);

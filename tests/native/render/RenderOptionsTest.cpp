@@ -42,6 +42,11 @@ TEST(RenderOptions, DefaultsAndValues)
     EXPECT_TRUE(options.progress && options.list);
     EXPECT_EQ(options.waitSeconds, 1.5);
 
+    ASSERT_TRUE(parseRenderOptions({"--bass", "--out", "b.flac"}, options, error)) << error;
+    EXPECT_TRUE(options.bass && options.renders());
+    ASSERT_TRUE(parseRenderOptions({"--list-presets", "--plugin", "p.so"}, options, error)) << error;
+    EXPECT_TRUE(options.listPresets && !options.renders());
+
     EXPECT_TRUE(parseRenderOptions({"--list"}, options, error));
     EXPECT_TRUE(parseRenderOptions({"--save-state", "x"}, options, error));
     EXPECT_TRUE(parseRenderOptions({"--help", "--bogus-after-help-is-still-an-error"}, options, error) == false);
@@ -56,7 +61,14 @@ TEST(RenderOptions, BadCommandLinesAreRejectedWithAReason)
         {{"--frobnicate"}, "unknown argument"},
         {{"--demo"}, "needs --out"},
         {{"--out", "a.wav"}, "needs something to render"},
-        {{"--demo", "--midi", "m.mid", "--out", "a.wav"}, "cannot be used together"},
+        {{"--demo", "--midi", "m.mid", "--out", "a.wav"}, "only one of"},
+        {{"--demo", "--bass", "--out", "a.wav"}, "only one of"},
+        {{"--bass", "--out", "a.mp3"}, ".wav, .flac or .ogg"},
+        {{"--demo", "--out", "wav"}, ".wav, .flac or .ogg"},
+        {{"--demo", "--out", "take.wav/a"}, ".wav, .flac or .ogg"},
+        {{"--list-presets", "--demo", "--out", "a.wav"}, "--list-presets cannot"},
+        {{"--list-presets", "--set", "Cutoff=100"}, "--list-presets cannot"},
+        {{"--list-presets", "--save-state", "s.bin"}, "--list-presets cannot"},
         {{"--demo", "--out"}, "--out needs a value"},
         {{"--list", "--set", "Cutoff"}, "Name=text"},
         {{"--list", "--set", "=5"}, "Name=text"},
@@ -81,6 +93,18 @@ TEST(RenderOptions, BadCommandLinesAreRejectedWithAReason)
         EXPECT_FALSE(parseRenderOptions(c.args, options, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(RenderOptions, OutputKindFollowsTheExtensionInAnyCase)
+{
+    const std::pair<const char*, AudioContainer> cases[] = {
+        {"a.wav", AudioContainer::Wav},          {"dir.x/Take.WAV", AudioContainer::Wav},
+        {"a.flac", AudioContainer::Flac},        {"a.FLAC", AudioContainer::Flac},
+        {"a.ogg", AudioContainer::OggVorbis},    {"a.oga", AudioContainer::OggVorbis},
+        {"a.mp3", AudioContainer::Unknown},      {"flac", AudioContainer::Unknown},
+        {"a.flac/b", AudioContainer::Unknown},   {"a.", AudioContainer::Unknown},
+    };
+    for (const auto& [path, container] : cases) EXPECT_EQ(audioContainerForPath(path), container) << path;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -166,6 +167,8 @@ TEST(RenderTool, FailuresGiveOneClearLineAndANonZeroExit)
         {{"--plugin", TEST_SYNTH_PATH, "--set", "Volume=3", "--list"}, 1, "no parameter named \"Volume\""},
         {{"--plugin", TEST_SYNTH_PATH, "--set", "Wave=Triangle", "--list"}, 1, "did not accept \"Triangle\""},
         {{"--plugin", TEST_SYNTH_PATH, "--demo", "--out", "/nonexistent/folder/x.wav"}, 1, "cannot write"},
+        {{"--plugin", TEST_SYNTH_PATH, "--bass", "--out", "/nonexistent/folder/x.flac"}, 1, "cannot write"},
+        {{"--plugin", TEST_SYNTH_PATH, "--list-presets"}, 1, "no parameter named \"Preset\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -212,6 +215,108 @@ TEST(RenderTool, TessalineByDefaultListsRendersAndKeepsItsState)
     EXPECT_GT(energy(wav, 0, 8 * 44100), 100.0);
     std::remove(out.c_str());
     std::remove(state.c_str());
+}
+
+TEST(RenderTool, PresetListingShowsEachPresetWithWhatItChangesFromTheFirstProgram)
+{
+    const ToolRun run = runTool({"--plugin", TEST_SYNTH_PRESETS_PATH, "--list-presets"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "1\t1 Plain\n"
+                       "2\t2 Square\n"
+                       "\tWave\tSquare\n"
+                       "3\t3 Quiet Square\n"
+                       "\tGain\t-12.0 dB\n"
+                       "\tWave\tSquare\n");
+}
+
+TEST(RenderTool, TessalineListsItsFortyPresets)
+{
+    const ToolRun run = runTool({"--list-presets"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::istringstream lines(run.out);
+    int expected = 1;
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        if (line.rfind('\t', 0) == 0) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2);  // a setting: name and shown value
+            continue;
+        }
+        const std::string number = std::to_string(expected++);
+        EXPECT_EQ(line.rfind(number + "\t" + number, 0), 0u);  // the preset's text starts with its number
+    }
+    EXPECT_EQ(expected, 41);
+}
+
+// The compressed kinds hold the same render: FLAC the 24-bit samples of a 24-bit WAV (libsndfile rounds the two
+// kinds apart by up to one step), Ogg Vorbis close.
+TEST(RenderTool, FlacAndOggFilesHoldTheRender)
+{
+    const std::string wavPath = tempPath("bass24.wav");
+    const std::string flacPath = tempPath("bass.flac");
+    const std::string oggPath = tempPath("bass.ogg");
+    const std::vector<std::string> common = {"--plugin", TEST_SYNTH_PATH, "--bass", "--tail", "1"};
+    for (const auto& [path, extra] : {std::pair<std::string, std::string>{wavPath, "pcm24"}, {flacPath, "pcm24"},
+                                      {oggPath, "float"}}) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--out", path, "--format", extra});
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+    }
+    Wav wav, flac, ogg;
+    ASSERT_TRUE(readWav(wavPath, wav));
+    ASSERT_TRUE(readWav(flacPath, flac));
+    ASSERT_TRUE(readWav(oggPath, ogg));
+    EXPECT_EQ(flac.info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    EXPECT_EQ(ogg.info.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    EXPECT_EQ(flac.info.frames, 9 * 44100);
+    EXPECT_EQ(ogg.info.frames, 9 * 44100);
+    ASSERT_EQ(flac.samples.size(), wav.samples.size());
+    float largestStep = 0.0f;
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+        largestStep = std::max(largestStep, std::fabs(flac.samples[i] - wav.samples[i]) * float(1 << 23));
+    EXPECT_LE(largestStep, 1.01f);
+    EXPECT_GT(energy(wav, 0, 8 * 44100), 100.0);
+    const double rendered = energy(wav, 0, 9 * 44100);
+    double difference = 0.0;
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+        difference += double(ogg.samples[i] - wav.samples[i]) * double(ogg.samples[i] - wav.samples[i]);
+    EXPECT_LT(difference, rendered * 0.01);  // within 20 dB of the signal's energy
+    for (const std::string& path : {wavPath, flacPath, oggPath}) std::remove(path.c_str());
+}
+
+TEST(BuiltinPhrases, FourBarsOfWellFormedNotesAndTheBassLineIsLowWithSlides)
+{
+    for (const bool bass : {false, true}) {
+        SCOPED_TRACE(bass ? "bass" : "demo");
+        const MidiFile phrase = bass ? bassPhrase() : demoPhrase();
+        EXPECT_DOUBLE_EQ(phrase.lengthSeconds, 8.0);
+        int sounding[128] = {};
+        int lowest = 127, highest = 0, mostAtOnce = 0, atOnce = 0;
+        double last = 0.0;
+        for (const MidiMessage& message : phrase.messages) {
+            EXPECT_GE(message.seconds, last);
+            EXPECT_LE(message.seconds, phrase.lengthSeconds);
+            last = message.seconds;
+            const bool on = (message.status & 0xF0) == 0x90;
+            if (on) {
+                EXPECT_EQ(sounding[message.data1]++, 0) << "note " << int(message.data1) << " struck twice";
+                lowest = std::min(lowest, int(message.data1));
+                highest = std::max(highest, int(message.data1));
+                mostAtOnce = std::max(mostAtOnce, ++atOnce);
+            } else {
+                EXPECT_EQ(--sounding[message.data1], 0) << "note " << int(message.data1) << " released unstruck";
+                --atOnce;
+            }
+        }
+        EXPECT_EQ(atOnce, 0);
+        if (bass) {
+            EXPECT_LE(highest, 48);      // C2 and below
+            EXPECT_GE(lowest, 24);
+            EXPECT_EQ(mostAtOnce, 2);    // a line of single notes, overlapping where it slides
+        } else {
+            EXPECT_GE(mostAtOnce, 4);    // chords
+        }
+    }
 }
 
 TEST(Renderer, CutsBlocksAtTempoChangesAndFollowsTheTempoMap)

@@ -1,5 +1,5 @@
-// WAV output through libsndfile: interleaving, clipping for integer files, non-finite samples zeroed.
-#include "WavWriter.h"
+// Audio file output through libsndfile: interleaving, clipping for integer files, non-finite samples zeroed.
+#include "AudioWriter.h"
 
 #include <sndfile.h>
 
@@ -7,27 +7,50 @@
 
 namespace tessaline {
 
-WavWriter::~WavWriter()
+namespace {
+
+constexpr double kVorbisQuality = 0.7;  // libsndfile's scale, 0 to 1: well above the usual 0.4
+
+} // namespace
+
+AudioWriter::~AudioWriter()
 {
     if (file_) sf_close(file_);
 }
 
-bool WavWriter::open(const std::string& path, int sampleRate, int channels, WavFormat format, std::string& error)
+bool AudioWriter::open(const std::string& path, int sampleRate, int channels, WavFormat format, std::string& error)
 {
     if (file_) sf_close(file_);
     file_ = nullptr;
     if (channels < 1) {
-        error = "cannot write a WAV file with no channels";
+        error = "cannot write an audio file with no channels";
         return false;
     }
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | (format == WavFormat::Pcm24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT);
+    switch (audioContainerForPath(path)) {
+    case AudioContainer::Wav:
+        info.format = SF_FORMAT_WAV | (format == WavFormat::Pcm24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT);
+        break;
+    case AudioContainer::Flac:
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;  // FLAC holds integer samples only
+        break;
+    case AudioContainer::OggVorbis:
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        break;
+    case AudioContainer::Unknown:
+        error = "cannot tell the kind of audio file from the name " + path + " (.wav, .flac or .ogg)";
+        return false;
+    }
     file_ = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file_) {
         error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
+    }
+    if (audioContainerForPath(path) == AudioContainer::OggVorbis) {
+        double quality = kVorbisQuality;
+        sf_command(file_, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
     }
     // Integer output saturates at full scale instead of wrapping round.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -38,7 +61,7 @@ bool WavWriter::open(const std::string& path, int sampleRate, int channels, WavF
     return true;
 }
 
-bool WavWriter::write(const float* const* channels, int frames, std::string& error)
+bool AudioWriter::write(const float* const* channels, int frames, std::string& error)
 {
     if (!file_) {
         error = "no WAV file open";
@@ -64,7 +87,7 @@ bool WavWriter::write(const float* const* channels, int frames, std::string& err
     return true;
 }
 
-bool WavWriter::close(std::string& error)
+bool AudioWriter::close(std::string& error)
 {
     if (!file_) return true;
     const int result = sf_close(file_);

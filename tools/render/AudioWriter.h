@@ -1,4 +1,5 @@
-// Writes rendered blocks into a WAV file (32-bit float or 24-bit integer) through libsndfile.
+// Writes rendered blocks through libsndfile into a WAV file (32-bit float or 24-bit integer), a FLAC file
+// (24-bit) or an Ogg Vorbis file, chosen by the file's extension.
 #pragma once
 
 #include "RenderOptions.h"
@@ -11,13 +12,14 @@ typedef struct sf_private_tag SNDFILE;
 
 namespace tessaline {
 
-class WavWriter {
+class AudioWriter {
 public:
-    WavWriter() = default;
-    ~WavWriter();
-    WavWriter(const WavWriter&) = delete;
-    WavWriter& operator=(const WavWriter&) = delete;
+    AudioWriter() = default;
+    ~AudioWriter();
+    AudioWriter(const AudioWriter&) = delete;
+    AudioWriter& operator=(const AudioWriter&) = delete;
 
+    // format applies to WAV files only.
     bool open(const std::string& path, int sampleRate, int channels, WavFormat format, std::string& error);
     // Non-finite samples are written as 0 and counted.
     bool write(const float* const* channels, int frames, std::string& error);

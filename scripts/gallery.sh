@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Renders every factory preset through tessaline-render (the x86-64 build) and writes the preset gallery:
+#
+#   scripts/gallery.sh [OUT_DIR]      (default build/gallery)
+#
+# Per preset NN: NN.flac (four bars at 120 bpm with a 2 s tail: the demo phrase, or the bass line for the bass and
+# 808 presets), NN-spectrogram.png (sox) and NN-waveform.png; presets.txt (the preset listing) and index.html,
+# which lists the presets by number and name with their settings, pictures and an audio player each, and works
+# opened from disk. Names and settings come from the plug-in through its VST interface (tessaline-render
+# --list-presets). Environment: JOBS (default nproc), the builds and the renders at once.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+jobs=${JOBS:-$(nproc)}
+. scripts/lib/native.sh
+out=${1:-build/gallery}
+
+scripts/setup.sh
+echo "=== x86-64: build/x86_64"
+native_build build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
+echo "=== gallery: $out"
+python3 tools/gallery/gallery.py --render build/x86_64/tools/render/tessaline-render --out "$out" --jobs "$jobs" \
+  --version "version $(git describe --tags --always --dirty)"
+echo "open $(cd "$out" && pwd)/index.html"
