@@ -43,9 +43,11 @@ float rootFromIndexField(std::string_view field)
     const std::string text(field); // the parser needs a terminated string
     char* end = nullptr;
     const double value = parseNumber(text.c_str(), &end);
-    if (end == text.c_str() || !(value > 0.0 && value < double(kMaxRootNote)))
+    // Checked after the conversion to float: 127.99999999999999 rounds up to 128, and 1e-50 down to 0.
+    const float root = float(value);
+    if (end == text.c_str() || !(root > 0.0f && root < float(kMaxRootNote)))
         return -1.0f;
-    return float(value);
+    return root;
 }
 
 } // namespace

@@ -34,6 +34,8 @@ TEST(IndexFile, FieldRules)
         {"a.wav\tLead\t128", "a.wav", kCategoryLead, -1.0f},
         {"a.wav\tLead\t-12", "a.wav", kCategoryLead, -1.0f},
         {"a.wav\tLead\t127.5", "a.wav", kCategoryLead, 127.5f},
+        {"a.wav\tLead\t127.99999999999999", "a.wav", kCategoryLead, -1.0f},  // 128 as a float
+        {"a.wav\tLead\t1e-50", "a.wav", kCategoryLead, -1.0f},               // 0 as a float
         {"a.wav\tLead\t   60", "a.wav", kCategoryLead, 60.0f},
         {"a.wav\tLead\t60 semitones", "a.wav", kCategoryLead, 60.0f},
         {"a.wav\tLead\t", "a.wav", kCategoryLead, -1.0f},
