@@ -2,8 +2,8 @@
 // each filter type with and without drive, the modulators, glide, bend, fades, voice modes, the arpeggiator and
 // the effect chain, rendered in calls of awkward lengths. A restructured loop must give exactly these samples.
 //
-// The filters and modulators call the C maths library, which may round differently on another target, so each
-// target has its own table; a target without one skips.
+// The filters and modulators call the C maths library, which may round differently on another target: these are
+// the sums of both targets built here (x86-64 and armhf agree today); any other target skips.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -136,7 +136,7 @@ uint64_t renderChecksum(int c) {
     return hash;
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__arm__)
 constexpr std::array<uint64_t, kCases> kChecksums = {
         0x281aa4869820c0a0ull,  // 0
         0x9df62b96c78ccb5bull,  // 1
@@ -157,9 +157,6 @@ constexpr std::array<uint64_t, kCases> kChecksums = {
         0xda83230a8a2812cbull,  // 16
         0xe90bf6c526bd1509ull,  // 17
 };
-#define TESSALINE_HAS_RENDER_CHECKSUMS 1
-#elif defined(__arm__)
-constexpr std::array<uint64_t, kCases> kChecksums = {};
 #define TESSALINE_HAS_RENDER_CHECKSUMS 1
 #endif
 

@@ -1,0 +1,162 @@
+// The slowest blocks of the plug-in, not only the average: loads it through its VST 2.x interface, plays sixteen
+// voices struck on every beat with the transport running, and once a second lands a storm in one block: a dice
+// roll ("Dice All"), a factory preset ("Preset") and an effect preset for every effect, plus the host-side write of
+// every other parameter that such a roll or load changes, all before the same processReplacing call. Each call is
+// timed on its own; the report gives, per block size, the mean, the 99th percentile and the slowest block of the
+// ordinary blocks, of the blocks where the sixteen keys are struck again and of the storm blocks, each also as a
+// share of the block's own duration.
+//
+//   tessaline-worst-block --plugin PATH [--seconds S] [--block N]...   (default 30 s, blocks 32 and 64)
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PluginHost.h"
+
+namespace {
+
+using tessaline::PluginHost;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRate = 44100.0;
+constexpr double kTempo = 120.0;
+constexpr int kVoices = 16;
+
+struct Timings {
+    std::vector<double> ordinary, strike, storm;  // microseconds per block
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double mean(const std::vector<double>& v) {
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+}
+
+uint32_t nextRandom(uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// The writes of one storm: the switches and presets by name, then every other parameter to a random value.
+struct Storm {
+    std::vector<int32_t> switches, presets, others;
+
+    explicit Storm(PluginHost& host) {
+        for (const char* name : {"Dice All"}) switches.push_back(host.findParameter(name));
+        for (const char* name : {"Preset", "Drive Preset", "Chorus Preset", "Phaser Preset", "Delay Preset",
+                                 "Reverb Preset"})
+            presets.push_back(host.findParameter(name));
+        for (int32_t i = 0; i < host.numParams(); ++i) {
+            if (!host.canBeAutomated(i)) continue;
+            if (std::find(switches.begin(), switches.end(), i) != switches.end()) continue;
+            if (std::find(presets.begin(), presets.end(), i) != presets.end()) continue;
+            others.push_back(i);
+        }
+    }
+
+    void land(PluginHost& host, uint32_t& random) const {
+        auto unit = [&random] { return float(nextRandom(random) >> 8) / 16777216.0f; };
+        for (int32_t i : presets)
+            if (i >= 0) host.setParameter(i, unit());
+        for (int32_t i : others) host.setParameter(i, unit());
+        for (int32_t i : switches)
+            if (i >= 0) host.setParameter(i, 1.0f);
+    }
+};
+
+Timings run(const std::string& path, int32_t block, double seconds) {
+    std::string error;
+    std::unique_ptr<PluginHost> host = PluginHost::load(path, error);
+    if (!host) {
+        std::fprintf(stderr, "tessaline-worst-block: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const Storm storm(*host);
+    host->resume(kRate, block);
+    host->transport().tempo = kTempo;
+    host->transport().playing = true;
+    // Let the worker fill the slots before the clock starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const int64_t blocks = int64_t(seconds * kRate) / block;
+    const int64_t stormEvery = int64_t(kRate) / block;  // once a second
+    const double beatFrames = kRate * 60.0 / kTempo;
+    uint32_t random = 0x2545F491u;
+    Timings t;
+    t.ordinary.reserve(size_t(blocks));
+    int64_t frame = 0, nextBeat = 0;
+    for (int64_t b = 0; b < blocks; ++b) {
+        // Sixteen keys struck on every beat, each released just before the next.
+        const bool strikeBlock = nextBeat < frame + block;
+        if (strikeBlock) {
+            const int32_t at = int32_t(std::max<int64_t>(0, nextBeat - frame));
+            for (int v = 0; v < kVoices; ++v) host->queueMidi(at, 0x80, uint8_t(36 + 3 * v), 0);
+            for (int v = 0; v < kVoices; ++v) host->queueMidi(at, 0x90, uint8_t(36 + 3 * v), uint8_t(70 + v));
+            nextBeat += int64_t(beatFrames);
+        }
+        const bool stormBlock = b > 0 && b % stormEvery == 0;
+        if (stormBlock) storm.land(*host, random);
+        const Clock::time_point start = Clock::now();
+        host->process(block);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        (stormBlock ? t.storm : (strikeBlock ? t.strike : t.ordinary)).push_back(us);
+        frame += block;
+    }
+    return t;
+}
+
+void report(const char* what, const std::vector<double>& v, double blockUs) {
+    const double p99 = percentile(v, 0.99), worst = percentile(v, 1.0);
+    std::printf("  %-9s %7zu blocks  mean %8.2f us  p99 %8.2f us  max %8.2f us  (max %6.2f %% of the block)\n", what,
+                v.size(), mean(v), p99, worst, 100.0 * worst / blockUs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    double seconds = 30.0;
+    std::vector<int32_t> blocks;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--plugin" && i + 1 < argc) path = argv[++i];
+        else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (a == "--block" && i + 1 < argc) blocks.push_back(std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: tessaline-worst-block --plugin PATH [--seconds S] [--block N]...\n");
+            return 2;
+        }
+    }
+    if (path.empty() || !(seconds > 1.0)) {
+        std::fprintf(stderr, "usage: tessaline-worst-block --plugin PATH [--seconds S] [--block N]...\n");
+        return 2;
+    }
+    if (blocks.empty()) blocks = {32, 64};
+    for (int32_t block : blocks) {
+        if (block < 1 || block > 8192) {
+            std::fprintf(stderr, "tessaline-worst-block: block size %d out of range\n", block);
+            return 2;
+        }
+        const double blockUs = 1e6 * double(block) / kRate;
+        std::printf("%d-frame blocks (%.1f us each), %.0f s, 16 voices struck every beat, a storm every second:\n",
+                    block, blockUs, seconds);
+        const Timings t = run(path, block, seconds);
+        report("ordinary", t.ordinary, blockUs);
+        report("strike", t.strike, blockUs);
+        report("storm", t.storm, blockUs);
+    }
+    return 0;
+}
