@@ -48,7 +48,7 @@ struct SvfOutputs {
     double band, low;
 };
 
-inline SvfOutputs svfStep(const VoiceFilterState& f, double x, double& ic1, double& ic2) {
+[[gnu::always_inline]] inline SvfOutputs svfStep(const VoiceFilterState& f, double x, double& ic1, double& ic2) {
     const double e = x - ic2;
     const double band = f.a1 * ic1 + f.a2 * e;
     const double low = ic2 + f.a2 * ic1 + f.a3 * e;
@@ -58,7 +58,7 @@ inline SvfOutputs svfStep(const VoiceFilterState& f, double x, double& ic1, doub
 }
 
 template <int32_t Type>
-inline double filterChannel(const VoiceFilterState& f, double x, double& ic1, double& ic2, double& s1, double& s2) {
+[[gnu::always_inline]] inline double filterChannel(const VoiceFilterState& f, double x, double& ic1, double& ic2, double& s1, double& s2) {
     const SvfOutputs o = svfStep(f, x, ic1, ic2);
     if constexpr (Type == kFilterLowPass) {
         return o.low;
@@ -78,13 +78,29 @@ inline double filterChannel(const VoiceFilterState& f, double x, double& ic1, do
 
 // Drive (when Drive is set) and the filter of one type, on one stereo sample of a voice.
 template <int32_t Type, bool Drive>
-inline void filterSample(VoiceFilterState& f, float& left, float& right, const FilterDrive& drive) {
+[[gnu::always_inline]] inline void filterSample(VoiceFilterState& f, float& left, float& right, const FilterDrive& drive) {
     if constexpr (Drive) {
         left = softClip(drive.gain * left) / drive.normaliser;
         right = softClip(drive.gain * right) / drive.normaliser;
     }
     left = float(filterChannel<Type>(f, double(left), f.ic1L, f.ic2L, f.s1L, f.s2L));
     right = float(filterChannel<Type>(f, double(right), f.ic1R, f.ic2R, f.s1R, f.s2R));
+}
+
+// Drive and filter over n consecutive stereo samples of one voice, with the coefficients held: exactly n calls of
+// filterSample. The state is worked on in a local copy, member by member (a whole-record copy may become a library
+// call), which the compiler keeps in registers across the loop.
+template <int32_t Type, bool Drive>
+inline void filterSpan(VoiceFilterState& f, float* __restrict left, float* __restrict right, int32_t n,
+                       const FilterDrive& drive) {
+    VoiceFilterState s;
+    s.ic1L = f.ic1L, s.ic2L = f.ic2L, s.ic1R = f.ic1R, s.ic2R = f.ic2R;
+    s.s1L = f.s1L, s.s2L = f.s2L, s.s1R = f.s1R, s.s2R = f.s2R;
+    s.a1 = f.a1, s.a2 = f.a2, s.a3 = f.a3, s.k = f.k;
+    const FilterDrive d = drive;
+    for (int32_t j = 0; j < n; ++j) filterSample<Type, Drive>(s, left[j], right[j], d);
+    f.ic1L = s.ic1L, f.ic2L = s.ic2L, f.ic1R = s.ic1R, f.ic2R = s.ic2R;
+    f.s1L = s.s1L, f.s2L = s.s2L, f.s1R = s.s1R, f.s2R = s.s2R;
 }
 
 // The same with the type and drive chosen at run time (tests and one-off use; the voice loop uses the template).

@@ -22,7 +22,7 @@ constexpr float kDecayEndDistance = 0.0001f;  // decay ends this close to the su
 constexpr float kReleaseEndLevel = 0.00001f;  // release ends below this level
 
 // Advances one envelope; returns false when it has finished (idle, or its release has decayed).
-inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, float decayCoefficient, float sustain,
+[[gnu::always_inline]] inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, float decayCoefficient, float sustain,
                             float releaseCoefficient) {
     switch (stage) {
     case kStageAttack:
@@ -56,10 +56,10 @@ inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, floa
     }
 }
 
-// Adds one sample of an active voice to the mix. Returns false when the voice has just ended (its read
-// position left the sample or its amplitude envelope finished); it is then inactive and added nothing.
-template <int32_t FilterType, bool Drive>
-inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePathConstants& c) {
+// The first half of one sample of an active voice: glide and pitch, the interpolated read, the gate, both
+// envelopes and the fade-in, giving the sample before the filter. Returns false when the voice has just ended
+// (its read position left the sample or its amplitude envelope finished); it is then inactive.
+[[gnu::always_inline]] inline bool voiceSource(Voice& v, float& outLeft, float& outRight, const VoicePathConstants& c) {
     if (v.increment != v.targetIncrement) v.increment += (v.targetIncrement - v.increment) * v.glideCoefficient;
 
     double rate = v.increment;
@@ -110,17 +110,53 @@ inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePa
         left *= v.fadeLevel;
         right *= v.fadeLevel;
     }
+    outLeft = left;
+    outRight = right;
+    return true;
+}
 
-    if constexpr (FilterType != kFilterOff) filterSample<FilterType, Drive>(v.filter, left, right, c.drive);
-
+// The second half: the quantiser of a "crushed" voice, then the voice's level and pan into the mix.
+[[gnu::always_inline]] inline void voiceToMix(const Voice& v, float ampLevel, float left, float right, float& mixLeft,
+                                              float& mixRight) {
     if (v.quantise > 0.0f) {
         left = std::round(12.0f * left) / 12.0f;
         right = std::round(12.0f * right) / 12.0f;
     }
+    mixLeft += ampLevel * left * v.gainLeft;
+    mixRight += ampLevel * right * v.gainRight;
+}
 
-    mixLeft += v.ampLevel * left * v.gainLeft;
-    mixRight += v.ampLevel * right * v.gainRight;
+// Adds one sample of an active voice to the mix. Returns false when the voice has just ended (its read
+// position left the sample or its amplitude envelope finished); it is then inactive and added nothing.
+template <int32_t FilterType, bool Drive>
+[[gnu::always_inline]] inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePathConstants& c) {
+    float left, right;
+    if (!voiceSource(v, left, right, c)) return false;
+    if constexpr (FilterType != kFilterOff) filterSample<FilterType, Drive>(v.filter, left, right, c.drive);
+    voiceToMix(v, v.ampLevel, left, right, mixLeft, mixRight);
     return true;
+}
+
+constexpr int32_t kMaxSpanFrames = 16;
+
+// Adds n (at most kMaxSpanFrames) consecutive samples of one voice to the mix, exactly as n frames of renderVoice
+// calls would, in three passes: the source half frame by frame, the filter over the whole span with its state
+// in registers, then the mix.
+// The filter runs on nothing but its own state and the span's constant coefficients, so the passes do every
+// operation of the frame-by-frame order on the same values. Returns false when the voice ended inside the span:
+// it added nothing from that frame on.
+template <int32_t FilterType, bool Drive>
+inline bool renderVoiceSpan(Voice& v, float* __restrict mixLeft, float* __restrict mixRight, int32_t n,
+                            const VoicePathConstants& c) {
+    float left[kMaxSpanFrames], right[kMaxSpanFrames], amp[kMaxSpanFrames];
+    int32_t m = 0;
+    while (m < n && voiceSource(v, left[m], right[m], c)) {
+        amp[m] = v.ampLevel;
+        ++m;
+    }
+    if constexpr (FilterType != kFilterOff) filterSpan<FilterType, Drive>(v.filter, left, right, m, c.drive);
+    for (int32_t j = 0; j < m; ++j) voiceToMix(v, amp[j], left[j], right[j], mixLeft[j], mixRight[j]);
+    return m == n;
 }
 
 } // namespace tessaline
