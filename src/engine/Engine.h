@@ -175,6 +175,11 @@ private:
     void clockGroup(int32_t k, int32_t count, double beatsPerSample);
     void runScheduledNotes();
     void releaseVoice(Voice& v);
+    // A voice that has just ended drops its sample and tells the control side.
+    void voiceEnded(int32_t i) {
+        voices[i].sample = nullptr;
+        voiceSampleInUse[i].store(nullptr, std::memory_order_release);
+    }
 };
 
 } // namespace tessaline

@@ -87,20 +87,24 @@ template <int32_t Type, bool Drive>
     right = float(filterChannel<Type>(f, double(right), f.ic1R, f.ic2R, f.s1R, f.s2R));
 }
 
+// Member-by-member copies of a filter (a whole-record copy may become a library call); the loops below work on
+// local copies, which the compiler keeps in registers.
+inline void copyFilter(VoiceFilterState& to, const VoiceFilterState& from) {
+    to.ic1L = from.ic1L, to.ic2L = from.ic2L, to.ic1R = from.ic1R, to.ic2R = from.ic2R;
+    to.s1L = from.s1L, to.s2L = from.s2L, to.s1R = from.s1R, to.s2R = from.s2R;
+    to.a1 = from.a1, to.a2 = from.a2, to.a3 = from.a3, to.k = from.k;
+}
+
 // Drive and filter over n consecutive stereo samples of one voice, with the coefficients held: exactly n calls of
-// filterSample. The state is worked on in a local copy, member by member (a whole-record copy may become a library
-// call), which the compiler keeps in registers across the loop.
+// filterSample.
 template <int32_t Type, bool Drive>
 inline void filterSpan(VoiceFilterState& f, float* __restrict left, float* __restrict right, int32_t n,
                        const FilterDrive& drive) {
     VoiceFilterState s;
-    s.ic1L = f.ic1L, s.ic2L = f.ic2L, s.ic1R = f.ic1R, s.ic2R = f.ic2R;
-    s.s1L = f.s1L, s.s2L = f.s2L, s.s1R = f.s1R, s.s2R = f.s2R;
-    s.a1 = f.a1, s.a2 = f.a2, s.a3 = f.a3, s.k = f.k;
+    copyFilter(s, f);
     const FilterDrive d = drive;
     for (int32_t j = 0; j < n; ++j) filterSample<Type, Drive>(s, left[j], right[j], d);
-    f.ic1L = s.ic1L, f.ic2L = s.ic2L, f.ic1R = s.ic1R, f.ic2R = s.ic2R;
-    f.s1L = s.s1L, f.s2L = s.s2L, f.s1R = s.s1R, f.s2R = s.s2R;
+    copyFilter(f, s);
 }
 
 // The same with the type and drive chosen at run time (tests and one-off use; the voice loop uses the template).

@@ -137,26 +137,31 @@ template <int32_t FilterType, bool Drive>
     return true;
 }
 
+// A group of frames renders voice by voice, in three passes that do every operation of the frame-by-frame order
+// on the same values: the source half of each voice frame by frame, the filter of each voice over the whole
+// span with its state in registers (it depends on nothing but its own state, its samples and the coefficients,
+// which hold over a span), then the mix, voice after voice in voice order, which adds each frame's voices in the
+// same order as the frame loop.
 constexpr int32_t kMaxSpanFrames = 16;
 
-// Adds n (at most kMaxSpanFrames) consecutive samples of one voice to the mix, exactly as n frames of renderVoice
-// calls would, in three passes: the source half frame by frame, the filter over the whole span with its state
-// in registers, then the mix.
-// The filter runs on nothing but its own state and the span's constant coefficients, so the passes do every
-// operation of the frame-by-frame order on the same values. Returns false when the voice ended inside the span:
-// it added nothing from that frame on.
-template <int32_t FilterType, bool Drive>
-inline bool renderVoiceSpan(Voice& v, float* __restrict mixLeft, float* __restrict mixRight, int32_t n,
-                            const VoicePathConstants& c) {
+struct VoiceSpan {
     float left[kMaxSpanFrames], right[kMaxSpanFrames], amp[kMaxSpanFrames];
+    int32_t frames;  // the voice ended after this many frames when fewer than asked
+};
+
+// The source half of up to n frames; stops at the frame where the voice ends.
+inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePathConstants& c) {
     int32_t m = 0;
-    while (m < n && voiceSource(v, left[m], right[m], c)) {
-        amp[m] = v.ampLevel;
+    while (m < n && voiceSource(v, span.left[m], span.right[m], c)) {
+        span.amp[m] = v.ampLevel;
         ++m;
     }
-    if constexpr (FilterType != kFilterOff) filterSpan<FilterType, Drive>(v.filter, left, right, m, c.drive);
-    for (int32_t j = 0; j < m; ++j) voiceToMix(v, amp[j], left[j], right[j], mixLeft[j], mixRight[j]);
-    return m == n;
+    span.frames = m;
+}
+
+inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restrict mixLeft, float* __restrict mixRight) {
+    for (int32_t j = 0; j < span.frames; ++j)
+        voiceToMix(v, span.amp[j], span.left[j], span.right[j], mixLeft[j], mixRight[j]);
 }
 
 } // namespace tessaline
