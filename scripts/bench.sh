@@ -11,6 +11,8 @@
 #   scripts/bench.sh worst-case [SECONDS]
 #       the slowest 32- and 64-frame blocks of the plug-in while a dice roll, a factory preset and an effect
 #       preset land in one block, every second (tessaline-worst-block).
+#
+# TESSALINE_PLUGIN=PATH measures another build of the plug-in (say, an older one) with this checkout's tools.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
@@ -40,7 +42,7 @@ side_by_side() {
   mkdir -p "$work/long" "$work/short"
   "$bin/tessaline-bench-midi" "$work/long" "$seconds"
   "$bin/tessaline-bench-midi" "$work/short" "$short"
-  local render=build/x86_64/tools/render/tessaline-render
+  local render=build/x86_64/tools/render/tessaline-render plugin=${TESSALINE_PLUGIN:-build/x86_64/plugin/Tessaline/Tessaline.so}
   echo "side by side: $seconds s files (and $short s ones for the render-only figure), $reps repetitions, CPU s per s of audio"
   printf '%-10s %12s %12s %12s %12s %9s %9s\n' file tess-whole tess-render fluid-whole fluid-render 'ratio-w' 'ratio-r'
   local file rep len synth
@@ -48,7 +50,7 @@ side_by_side() {
     for rep in $(seq "$reps"); do
       for len in long short; do
         local mid=$work/$len/$file.mid out=$work/$len/$file-$rep
-        cpu_seconds "$out.tess.cpu" "$render" --midi "$mid" --out "$out.tess.wav"
+        cpu_seconds "$out.tess.cpu" "$render" --plugin "$plugin" --midi "$mid" --out "$out.tess.wav"
         cpu_seconds "$out.fluid.cpu" fluidsynth -ni -R 0 -C 0 -r 44100 -o synth.polyphony=16 -F "$out.fluid.wav" "$font" "$mid"
         for synth in tess fluid; do audio_seconds "$out.$synth.wav" > "$out.$synth.len"; rm -f "$out.$synth.wav"; done
       done
@@ -71,7 +73,9 @@ side_by_side() {
 
 case "${1:-}" in
   side-by-side) shift; side_by_side "$@" ;;
-  worst-case) shift; exec "$bin/tessaline-worst-block" --plugin build/x86_64/plugin/Tessaline/Tessaline.so "$@" ;;
+  worst-case) shift
+    exec "$bin/tessaline-worst-block" --plugin "${TESSALINE_PLUGIN:-build/x86_64/plugin/Tessaline/Tessaline.so}" \
+      ${1:+--seconds "$1"} ;;
   *)
     bench=$bin/tessaline_bench
     if [ ! -x "$bench" ]; then echo "no benchmarks yet (bench/ has no .cpp files)"; exit 0; fi
