@@ -3,8 +3,8 @@
 // roll ("Dice All"), a factory preset ("Preset") and an effect preset for every effect, plus the host-side write of
 // every other parameter that such a roll or load changes, all before the same processReplacing call. Each call is
 // timed on its own; the report gives, per block size, the mean, the 99th percentile and the slowest block of the
-// ordinary blocks, of the blocks where the sixteen keys are struck again and of the storm blocks, each also as a
-// share of the block's own duration.
+// ordinary blocks, of the blocks where the sixteen keys are struck again and of the storm blocks, in the calling
+// thread's CPU time and on the wall clock, the slowest also as a share of the block's own duration.
 //
 //   tessaline-worst-block --plugin PATH [--seconds S] [--block N]...   (default 30 s, blocks 32 and 64)
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "PluginHost.h"
@@ -27,9 +28,20 @@ constexpr double kRate = 44100.0;
 constexpr double kTempo = 120.0;
 constexpr int kVoices = 16;
 
-struct Timings {
-    std::vector<double> ordinary, strike, storm;  // microseconds per block
+// Per block kind, microseconds per block: the wall clock, and the calling thread's own CPU time, which leaves
+// out the time the thread was not running (on a busy machine the wall clock's worst blocks are the scheduler's).
+struct Times {
+    std::vector<double> wall, cpu;
 };
+struct Timings {
+    Times ordinary, strike, storm;
+};
+
+double threadCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
@@ -96,7 +108,8 @@ Timings run(const std::string& path, int32_t block, double seconds) {
     const double beatFrames = kRate * 60.0 / kTempo;
     uint32_t random = 0x2545F491u;
     Timings t;
-    t.ordinary.reserve(size_t(blocks));
+    t.ordinary.wall.reserve(size_t(blocks));
+    t.ordinary.cpu.reserve(size_t(blocks));
     int64_t frame = 0, nextBeat = 0;
     for (int64_t b = 0; b < blocks; ++b) {
         // Sixteen keys struck on every beat, each released just before the next.
@@ -109,19 +122,25 @@ Timings run(const std::string& path, int32_t block, double seconds) {
         }
         const bool stormBlock = b > 0 && b % stormEvery == 0;
         if (stormBlock) storm.land(*host, random);
+        const double cpuStart = threadCpuMicroseconds();
         const Clock::time_point start = Clock::now();
         host->process(block);
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        (stormBlock ? t.storm : (strikeBlock ? t.strike : t.ordinary)).push_back(us);
+        const double cpu = threadCpuMicroseconds() - cpuStart;
+        Times& kind = stormBlock ? t.storm : (strikeBlock ? t.strike : t.ordinary);
+        kind.wall.push_back(us);
+        kind.cpu.push_back(cpu);
         frame += block;
     }
     return t;
 }
 
-void report(const char* what, const std::vector<double>& v, double blockUs) {
-    const double p99 = percentile(v, 0.99), worst = percentile(v, 1.0);
-    std::printf("  %-9s %7zu blocks  mean %8.2f us  p99 %8.2f us  max %8.2f us  (max %6.2f %% of the block)\n", what,
-                v.size(), mean(v), p99, worst, 100.0 * worst / blockUs);
+void report(const char* what, const Times& t, double blockUs) {
+    const double cpuWorst = percentile(t.cpu, 1.0), wallWorst = percentile(t.wall, 1.0);
+    std::printf("  %-9s %6zu blocks  cpu: mean %7.2f  p99 %7.2f  max %7.2f us (%5.2f %%)   wall: p99 %7.2f  max %8.2f us"
+                " (%5.2f %%)\n",
+                what, t.cpu.size(), mean(t.cpu), percentile(t.cpu, 0.99), cpuWorst, 100.0 * cpuWorst / blockUs,
+                percentile(t.wall, 0.99), wallWorst, 100.0 * wallWorst / blockUs);
 }
 
 } // namespace
