@@ -1,11 +1,23 @@
 // The engine object: preparation, the per-frame order of work, the voice pool and the scheduled-note queue.
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "engine/IntMath.h"
 
 namespace tessaline {
 
 constexpr uint32_t kPrepareSeedMix = 0x01234567u;
+// How a group renders its voices. Where the processor overlaps independent work, frame by frame across the
+// voices, as the frame loop does: each voice's envelopes, read position and filter form chains of dependent
+// operations, and the voices' chains overlap. The ARM target counts instructions: there each voice renders its
+// whole group on its own (VoiceSpan), the filter state in registers instead of loaded and stored every frame.
+#if defined(__arm__)
+constexpr bool kFrameMajorVoices = false;
+#else
+constexpr bool kFrameMajorVoices = true;
+#endif
 
 Engine::Engine() = default;
 
@@ -64,10 +76,7 @@ inline void Engine::renderFrame(float* left, float* right, int32_t j, int32_t k,
     for (int i = 0; i < kNumVoices; ++i) {
         Voice& v = voices[i];
         if (!v.active) continue;
-        if (!renderVoice<FilterType, Drive>(v, mixL, mixR, voicePath)) {
-            v.sample = nullptr;
-            voiceSampleInUse[i].store(nullptr, std::memory_order_release);
-        }
+        if (!renderVoice<FilterType, Drive>(v, mixL, mixR, voicePath)) voiceEnded(i);
     }
 
     // Tremolo and auto-pan on the mix.
@@ -85,12 +94,141 @@ inline void Engine::renderFrame(float* left, float* right, int32_t j, int32_t k,
     right[j] = mixR;
 }
 
+// The clock of a group of frames in which no note can start. Positions only ever move one way inside a call, so
+// when the first and the last frame fall on the same beat and bar, so do all between: the first frame's tick then
+// does all the ticking would do. The free-running position still advances by one addition per frame.
+template <bool Running>
+void Engine::clockGroup(int32_t k, int32_t count, double beatsPerSample) {
+    double first, last;
+    if constexpr (Running) {
+        first = songPosition + double(k) * beatsPerSample;
+        last = songPosition + double(k + count - 1) * beatsPerSample;
+    } else {
+        first = last = freeRunPosition;
+        double p = first;
+        for (int32_t j = 0; j < count; ++j) {
+            last = p;
+            p += beatsPerSample;
+        }
+        freeRunPosition = p;
+    }
+    if (floorToInt32(first + 1e-9) == floorToInt32(last + 1e-9) &&
+        floorToInt32(first * 0.25 + 1e-9) == floorToInt32(last * 0.25 + 1e-9)) {
+        clockTick(first);
+        return;
+    }
+    double p = first;
+    for (int32_t j = 0; j < count; ++j) {
+        if constexpr (Running) {
+            clockTick(songPosition + double(k + j) * beatsPerSample);
+        } else {
+            clockTick(p);
+            p += beatsPerSample;
+        }
+    }
+}
+
+// A group of frames in which no note can start (no scheduled note waits and the arpeggiator is off): the
+// voices cannot meet, so the engine's own per-frame work runs apart from them. The clock and the oscillators run
+// first, frame by frame; the first frame's values update the voice filters before any voice renders, as the
+// frame loop does. Then the active voices render the whole group (in the order kFrameMajorVoices chooses, every
+// frame's voices added in voice order as in the frame loop), and tremolo and auto-pan apply per frame.
+template <int32_t FilterType, bool Drive, bool Running>
+void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, int32_t blockOffset,
+                         double beatsPerSample) {
+    const int32_t count = end - start;
+    clockGroup<Running>(start + blockOffset, count, beatsPerSample);
+
+    // With no depth the tremolo gain is exactly 1 and the pan is skipped, whatever the sine: its phase still
+    // advances, and stays finite over the group when it starts finite and moves by less than a cycle a frame.
+    const bool tremolo = !(settings.tremolo == 0.0f && std::isfinite(tremoloPhase) &&
+                           std::fabs(modulatorRates.tremolo) < 1.0);
+    const bool autoPan = !(settings.autoPan == 0.0f && std::isfinite(autoPanPhase) &&
+                           std::fabs(modulatorRates.autoPan) < 1.0);
+    float tremoloSine[kFilterUpdateInterval], autoPanSine[kFilterUpdateInterval];
+    for (int32_t j = 0; j < count; ++j) {
+        lfoPhase += modulatorRates.lfo;
+        if (lfoPhase >= 1.0) {
+            lfoPhase -= 1.0;
+            lfoHoldValue = bipolar();
+        }
+        lfoSmoothedValue += (lfoHoldValue - lfoSmoothedValue) * modulatorRates.smoothing;
+        advancePhase(vibratoPhase, modulatorRates.vibrato);
+        advancePhase(tremoloPhase, modulatorRates.tremolo);
+        advancePhase(autoPanPhase, modulatorRates.autoPan);
+        if (tremolo) tremoloSine[j] = fastSine(tremoloPhase);
+        if (autoPan) autoPanSine[j] = fastSine(autoPanPhase);
+        if (j == 0) {
+            updateVoiceFilters(lfoShapeValue(settings.lfoShape, lfoPhase, lfoHoldValue, lfoSmoothedValue),
+                               fastSine(vibratoPhase));
+        }
+    }
+
+    float* mixL = left + start;
+    float* mixR = right + start;
+    int32_t active[kNumVoices];
+    int32_t activeCount = 0;
+    for (int32_t i = 0; i < kNumVoices; ++i)
+        if (voices[i].active) active[activeCount++] = i;
+    if constexpr (kFrameMajorVoices) {
+        const VoicePathConstants path = voicePath;
+        for (int32_t j = 0; j < count; ++j) {
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int32_t a = 0; a < activeCount; ++a) {
+                const int32_t i = active[a];
+                Voice& v = voices[i];
+                if (v.active && !renderVoice<FilterType, Drive>(v, sumL, sumR, path)) voiceEnded(i);
+            }
+            mixL[j] = sumL;
+            mixR[j] = sumR;
+        }
+    } else {
+        std::fill(mixL, mixL + count, 0.0f);
+        std::fill(mixR, mixR + count, 0.0f);
+        VoiceSpan spans[kNumVoices];
+        for (int32_t a = 0; a < activeCount; ++a) {
+            Voice& v = voices[active[a]];
+            VoiceSpan& span = spans[a];
+            voiceSourceSpan(v, span, count, voicePath);
+            if constexpr (FilterType != kFilterOff)
+                filterSpan<FilterType, Drive>(v.filter, span.left, span.right, span.frames, voicePath.drive);
+        }
+        for (int32_t a = 0; a < activeCount; ++a) {
+            voiceMixSpan(voices[active[a]], spans[a], mixL, mixR);
+            if (spans[a].frames < count) voiceEnded(active[a]);
+        }
+    }
+
+    if (tremolo) {
+        for (int32_t j = 0; j < count; ++j) {
+            const float gain = tremoloGain(settings.tremolo, tremoloSine[j]);
+            mixL[j] *= gain;
+            mixR[j] *= gain;
+        }
+    }
+    if (autoPan) {
+        for (int32_t j = 0; j < count; ++j) {
+            const float m = settings.autoPan * autoPanSine[j];
+            if (m != 0.0f) {
+                const float q = (m + 1.0f) * 0.5f;
+                mixL[j] *= std::sqrt(2.0f * (1.0f - q));
+                mixR[j] *= std::sqrt(2.0f * q);
+            }
+        }
+    }
+}
+
 template <int32_t FilterType, bool Drive, bool Running>
 void Engine::renderFrames(float* left, float* right, int32_t n, int32_t blockOffset) {
     const double beatsPerSample = tempo / 60.0 / sampleRate;
-    // Frames run in groups of 16; the first frame of each group updates the voice filters.
+    // Frames run in groups of 16; the first frame of each group updates the voice filters. A group in which a
+    // note may start (a scheduled note, an arpeggiator step) runs frame by frame.
     for (int32_t start = 0; start < n; start += kFilterUpdateInterval) {
         const int32_t end = n - start < kFilterUpdateInterval ? n : start + kFilterUpdateInterval;
+        if (pendingCount == 0 && !settings.arpOn) {
+            renderGroup<FilterType, Drive, Running>(left, right, start, end, blockOffset, beatsPerSample);
+            continue;
+        }
         renderFrame<FilterType, Drive, Running, true>(left, right, start, start + blockOffset, beatsPerSample);
         for (int32_t j = start + 1; j < end; ++j)
             renderFrame<FilterType, Drive, Running, false>(left, right, j, j + blockOffset, beatsPerSample);

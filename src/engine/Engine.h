@@ -168,8 +168,18 @@ private:
     void renderFrames(float* left, float* right, int32_t n, int32_t blockOffset);
     template <int32_t FilterType, bool Drive, bool Running, bool UpdateFilters>
     void renderFrame(float* left, float* right, int32_t j, int32_t k, double beatsPerSample);
+    template <int32_t FilterType, bool Drive, bool Running>
+    void renderGroup(float* left, float* right, int32_t start, int32_t end, int32_t blockOffset,
+                     double beatsPerSample);
+    template <bool Running>
+    void clockGroup(int32_t k, int32_t count, double beatsPerSample);
     void runScheduledNotes();
     void releaseVoice(Voice& v);
+    // A voice that has just ended drops its sample and tells the control side.
+    void voiceEnded(int32_t i) {
+        voices[i].sample = nullptr;
+        voiceSampleInUse[i].store(nullptr, std::memory_order_release);
+    }
 };
 
 } // namespace tessaline

@@ -10,7 +10,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 // std::floor without a library call for the values phases take; the same result for every input.
-inline double floorExact(double x)
+[[gnu::always_inline]] inline double floorExact(double x)
 {
     if (!(std::fabs(x) < 2147483648.0))
         return std::floor(x);   // huge or not a number
@@ -20,7 +20,7 @@ inline double floorExact(double x)
 
 // Parabolic approximation of sin(2 pi phase), phase in cycles (any real value). The phase is reduced
 // in double precision, the parabola itself is evaluated in single precision.
-inline float fastSine(double phase)
+[[gnu::always_inline]] inline float fastSine(double phase)
 {
     const double p = phase - floorExact(phase);
     const double a = p >= 0.5 ? p - 0.5 : p;
@@ -31,7 +31,7 @@ inline float fastSine(double phase)
 }
 
 // Rational tanh-like saturation: odd, reaches exactly +-1 at +-3 and stays there beyond.
-inline float softClip(float y)
+[[gnu::always_inline]] inline float softClip(float y)
 {
     if (y > 3.0f)
         return 1.0f;

@@ -10,10 +10,11 @@ namespace tessaline {
 // Envelope stages shared by the amplitude and the filter envelope.
 enum EnvelopeStage : int32_t { kStageIdle = 0, kStageAttack = 1, kStageDecay = 2, kStageSustain = 3, kStageRelease = 4 };
 
-// State-variable filter of one voice: two stages per channel, double precision.
+// State-variable filter of one voice: two stages per channel, double precision. Each memory sits beside its
+// other channel's, so both channels can be loaded, filtered and stored as one pair.
 struct VoiceFilterState {
-    double ic1L = 0.0, ic2L = 0.0, ic1R = 0.0, ic2R = 0.0;  // first stage
-    double s1L = 0.0, s2L = 0.0, s1R = 0.0, s2R = 0.0;      // second stage ("Low Pass 24", "Vowel")
+    double ic1L = 0.0, ic1R = 0.0, ic2L = 0.0, ic2R = 0.0;  // first stage
+    double s1L = 0.0, s1R = 0.0, s2L = 0.0, s2R = 0.0;      // second stage ("Low Pass 24", "Vowel")
     double a1 = 1.0, a2 = 0.0, a3 = 0.0;
     double k = 1.0;                                         // damping, 2 down to 0.05
 };

@@ -22,7 +22,7 @@ constexpr float kDecayEndDistance = 0.0001f;  // decay ends this close to the su
 constexpr float kReleaseEndLevel = 0.00001f;  // release ends below this level
 
 // Advances one envelope; returns false when it has finished (idle, or its release has decayed).
-inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, float decayCoefficient, float sustain,
+[[gnu::always_inline]] inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, float decayCoefficient, float sustain,
                             float releaseCoefficient) {
     switch (stage) {
     case kStageAttack:
@@ -56,10 +56,10 @@ inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, floa
     }
 }
 
-// Adds one sample of an active voice to the mix. Returns false when the voice has just ended (its read
-// position left the sample or its amplitude envelope finished); it is then inactive and added nothing.
-template <int32_t FilterType, bool Drive>
-inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePathConstants& c) {
+// The first half of one sample of an active voice: glide and pitch, the interpolated read, the gate, both
+// envelopes and the fade-in, giving the sample before the filter. Returns false when the voice has just ended
+// (its read position left the sample or its amplitude envelope finished); it is then inactive.
+[[gnu::always_inline]] inline bool voiceSource(Voice& v, float& outLeft, float& outRight, const VoicePathConstants& c) {
     if (v.increment != v.targetIncrement) v.increment += (v.targetIncrement - v.increment) * v.glideCoefficient;
 
     double rate = v.increment;
@@ -107,17 +107,58 @@ inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePa
         left *= v.fadeLevel;
         right *= v.fadeLevel;
     }
+    outLeft = left;
+    outRight = right;
+    return true;
+}
 
-    if constexpr (FilterType != kFilterOff) filterSample<FilterType, Drive>(v.filter, left, right, c.drive);
-
+// The second half: the quantiser of a "crushed" voice, then the voice's level and pan into the mix.
+[[gnu::always_inline]] inline void voiceToMix(const Voice& v, float ampLevel, float left, float right, float& mixLeft,
+                                              float& mixRight) {
     if (v.quantise > 0.0f) {
         left = std::round(12.0f * left) / 12.0f;
         right = std::round(12.0f * right) / 12.0f;
     }
+    mixLeft += ampLevel * left * v.gainLeft;
+    mixRight += ampLevel * right * v.gainRight;
+}
 
-    mixLeft += v.ampLevel * left * v.gainLeft;
-    mixRight += v.ampLevel * right * v.gainRight;
+// Adds one sample of an active voice to the mix. Returns false when the voice has just ended (its read
+// position left the sample or its amplitude envelope finished); it is then inactive and added nothing.
+template <int32_t FilterType, bool Drive>
+[[gnu::always_inline]] inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePathConstants& c) {
+    float left, right;
+    if (!voiceSource(v, left, right, c)) return false;
+    if constexpr (FilterType != kFilterOff) filterSample<FilterType, Drive>(v.filter, left, right, c.drive);
+    voiceToMix(v, v.ampLevel, left, right, mixLeft, mixRight);
     return true;
+}
+
+// A group of frames renders voice by voice, in three passes that do every operation of the frame-by-frame order
+// on the same values: the source half of each voice frame by frame, the filter of each voice over the whole
+// span with its state in registers (it depends on nothing but its own state, its samples and the coefficients,
+// which hold over a span), then the mix, voice after voice in voice order, which adds each frame's voices in the
+// same order as the frame loop.
+constexpr int32_t kMaxSpanFrames = 16;
+
+struct VoiceSpan {
+    float left[kMaxSpanFrames], right[kMaxSpanFrames], amp[kMaxSpanFrames];
+    int32_t frames;  // the voice ended after this many frames when fewer than asked
+};
+
+// The source half of up to n frames; stops at the frame where the voice ends.
+inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePathConstants& c) {
+    int32_t m = 0;
+    while (m < n && voiceSource(v, span.left[m], span.right[m], c)) {
+        span.amp[m] = v.ampLevel;
+        ++m;
+    }
+    span.frames = m;
+}
+
+inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restrict mixLeft, float* __restrict mixRight) {
+    for (int32_t j = 0; j < span.frames; ++j)
+        voiceToMix(v, span.amp[j], span.left[j], span.right[j], mixLeft[j], mixRight[j]);
 }
 
 } // namespace tessaline

@@ -133,7 +133,8 @@ void OutputStage::process(float* left, float* right, int32_t n)
         highCutOn ? applyCuts<true, true>(*this, left, right, n) : applyCuts<true, false>(*this, left, right, n);
     else
         highCutOn ? applyCuts<false, true>(*this, left, right, n) : applyCuts<false, false>(*this, left, right, n);
-    applyGain(outputGain, left, right, n);
+    if (outputGain != 1.0f)  // a unit gain leaves every sample as it is
+        applyGain(outputGain, left, right, n);
     if (limiterOn)
         applyLimiter(*this, left, right, n);
     applySafety(left, right, n);

@@ -1,0 +1,57 @@
+// Render-only harness for counting the instructions of the audio path under an emulator: sets up one render
+// case, then renders the given number of frames in 256-frame blocks and prints a checksum of the last block (so
+// nothing is optimised away). Two runs of different lengths differ only in the rendering, so the difference of
+// their instruction counts is the cost of the extra frames, with every set-up cost cancelled.
+//
+//   tessaline-render-cost CASE FRAMES     CASE: voices16 | voice1 | idle | chain
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../RenderCases.h"
+
+namespace {
+
+using namespace tessaline;
+using namespace tessaline::bench;
+
+float lastBlockSum(const std::vector<float>& left, const std::vector<float>& right) {
+    float sum = 0.0f;
+    for (size_t i = 0; i < left.size(); ++i) sum += left[i] + right[i];
+    return sum;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tessaline-render-cost voices16|voice1|idle|chain FRAMES\n");
+        return 2;
+    }
+    const std::string which = argv[1];
+    const long frames = std::strtol(argv[2], nullptr, 10);
+    if (frames < 0 || frames % kBlock != 0) {
+        std::fprintf(stderr, "tessaline-render-cost: FRAMES must be a multiple of %d\n", int(kBlock));
+        return 2;
+    }
+    const long blocks = frames / kBlock;
+    // A short sample keeps the set-up cheap under the emulator; the notes are struck again when it ends.
+    constexpr double kSampleSeconds = 1.0;
+    float sum = 0.0f;
+    if (which == "chain") {
+        BenchChain bench(allOn);
+        for (long b = 0; b < blocks; ++b) bench.processBlock();
+        sum = lastBlockSum(bench.left, bench.right);
+    } else if (which == "voices16" || which == "voice1" || which == "idle") {
+        const int32_t voices = which == "voices16" ? 16 : (which == "voice1" ? 1 : 0);
+        BenchEngine bench(voices, voices == 16 ? kFilterLowPass24 : kFilterOff, voices == 16, kSampleSeconds);
+        for (long b = 0; b < blocks; ++b) bench.renderBlock();
+        sum = lastBlockSum(bench.left, bench.right);
+    } else {
+        std::fprintf(stderr, "tessaline-render-cost: unknown case %s\n", which.c_str());
+        return 2;
+    }
+    std::printf("%s %ld %a\n", which.c_str(), frames, double(sum));
+    return 0;
+}
