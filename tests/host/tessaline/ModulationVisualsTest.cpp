@@ -59,7 +59,7 @@ struct Tessaline {
     // Only slot 1 plays, so every note flashes "Vis Slot 1".
     void onlySlotOne()
     {
-        for (int s = 2; s <= 8; ++s) setNormalised("S" + std::to_string(s) + " On", 0.0f);
+        for (const char* name : {"S2 On", "S3 On", "S4 On", "S5 On", "S6 On", "S7 On", "S8 On"}) setNormalised(name, 0.0f);
     }
     void render(int32_t frames, int32_t block)
     {
