@@ -30,6 +30,7 @@ void Tessaline::process(mpc::ProcessBlock& block)
     engine.tempo = std::clamp(hostTempo ? block.tempo : kDefaultTempo, kMinEngineTempo, kMaxEngineTempo);
 
     renderEvents(block);
+    audioBlocksFinished.fetch_add(1, std::memory_order_seq_cst);
 }
 
 // Renders in pieces cut at the events' frame offsets, so every note starts on its exact sample.

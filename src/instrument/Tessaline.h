@@ -38,8 +38,13 @@ enum DiceRequest : uint32_t { kDiceSlots = 1, kDiceVariation = 2, kDiceEffects =
 
 struct RetiredSample {
     SamplePtr sample;
-    int64_t retiredAt = 0;  // monotonic clock, nanoseconds
+    int64_t retiredAt = 0;     // monotonic clock, nanoseconds
+    uint32_t retiredBlock = 0; // audioBlocksFinished when the sample left its slot
 };
+
+// Once the audio thread has finished this many blocks after a sample left its slot, no block that could have
+// picked it up is still running.
+constexpr uint32_t kRetireBlocks = 2;
 
 class Tessaline;
 
@@ -68,6 +73,15 @@ public:
     void parameterChanged(int32_t index, float plain) override;
     void saveExtraState(std::vector<uint8_t>& buffer) override;
     void loadExtraState(const uint8_t* data, uint32_t size) override;
+    bool parameterText(int32_t index, std::string& text) override;
+
+    // The shown text of a library entry number (1-based): "Empty", "Scanning...", "-", or the entry's name
+    // (with its pool in parentheses).
+    std::string entryText(int32_t entry);
+    // 1-based number of the library entry whose path is exactly this one, or 0.
+    int32_t findEntryByPath(const std::string& path);
+    // Worker: lists the sample folders and appends them to the library, then asks the host to redraw.
+    void scanLibrary();
 
     // Audio thread, first thing in every block: the dice switches act as momentary buttons.
     void pollTriggerSwitches();
@@ -81,7 +95,7 @@ public:
     void loadSlot(int32_t slot);
     // Any thread: wakes the worker (a wake-up may be missed; the worker also polls).
     void wakeWorker() { workerWake.notify_all(); }
-    // Worker: drops retired samples that are old enough and that no voice reads any more.
+    // Worker: drops retired samples that no voice reads any more and that the audio thread can no longer pick up.
     void releaseRetiredSamples(int64_t now);
 
     // Parameter bookkeeping
@@ -142,7 +156,17 @@ public:
     std::mutex waitMutex;
     std::condition_variable workerWake;
     bool stopWorker = false;  // guarded by waitMutex
+    std::atomic<bool> destroying{false};  // set before the worker is stopped, so a long scan ends early
     std::thread workerThread;
+    std::atomic<std::thread::id> workerThreadId{};
+    // Slots whose pending path is out of date: the slot's sound was written by anyone but the worker's own
+    // restore (the host, a preset, a program change, the dice) after the path was stored.
+    std::atomic<uint32_t> stalePendingMask{0};
+    // Set by loadSlot when a slot's text changed; the worker asks the host to redraw once it holds no lock.
+    std::atomic<bool> displayChanged{false};
+    // Blocks the audio thread has finished, for the release of retired samples (32 bits, lock-free on every
+    // target; it wraps, and only differences are used).
+    std::atomic<uint32_t> audioBlocksFinished{0};
 
     double instrumentSampleRate = 44100.0;
 
@@ -154,6 +178,9 @@ private:
     void startWorker();
     void workerMain();
     void serveWorkerRequests();
+    bool restorePendingSlot(int32_t slot);
+    std::string entryTextLocked(int32_t entry) const;  // the caller holds libraryMutex
+    int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds libraryMutex
     void renderEvents(const mpc::ProcessBlock& block);
 
     // What the parameter-change hook does for each parameter index.
