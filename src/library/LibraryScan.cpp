@@ -55,7 +55,8 @@ bool isSampleName(const std::string& name) { return name.size() > 4 && endsWith(
 enum class Kind { Other, File, Folder };
 
 // readdir's type answers for most entries; only links and unknown types need a stat (which follows links).
-Kind kindOf(const std::string& folder, const dirent& entry)
+// The 64-bit forms throughout: on the 32-bit target a large inode number or file would otherwise end a listing.
+Kind kindOf(const std::string& folder, const dirent64& entry)
 {
     if (entry.d_type == DT_DIR) return Kind::Folder;
     if (entry.d_type == DT_REG) return Kind::File;
@@ -83,7 +84,7 @@ bool listFolder(const std::string& path, const std::vector<FolderId>& ancestors,
         ::closedir(dir);
         return false;
     }
-    while (const dirent* entry = ::readdir(dir)) visit(*entry);
+    while (const dirent64* entry = ::readdir64(dir)) visit(*entry);
     ::closedir(dir);
     return true;
 }
@@ -138,7 +139,7 @@ void scanFolder(const std::string& root, const std::string& label, std::vector<L
 
         Listing listing;
         FolderId id;
-        const bool listed = listFolder(folder.path, folder.ancestors, id, [&](const dirent& entry) {
+        const bool listed = listFolder(folder.path, folder.ancestors, id, [&](const dirent64& entry) {
             const std::string name = entry.d_name;
             if (name.empty() || name[0] == '.' || name == kIgnoredFolder) return;
             // A file that is not a sample is never stat'ed: only its name is looked at.
@@ -171,7 +172,7 @@ void findPoolsBelow(const std::string& folder, std::vector<PoolFolder>& pools, i
     const std::string suffix = kPoolSuffix;
     std::vector<std::string> subfolders;
     FolderId id;
-    const bool listed = listFolder(folder, ancestors, id, [&](const dirent& entry) {
+    const bool listed = listFolder(folder, ancestors, id, [&](const dirent64& entry) {
         const std::string name = entry.d_name;
         if (name.empty() || name[0] == '.' || name == "VST2 Plugins" || name == kIgnoredFolder) return;
         if (kindOf(folder, entry) != Kind::Folder) return;
