@@ -31,7 +31,12 @@ void Tessaline::saveExtraState(std::vector<uint8_t>& buffer)
 {
     const std::lock_guard<std::mutex> lock(loadMutex);
     buffer.assign(std::begin(kExtraMagic), std::end(kExtraMagic));
-    for (const std::string& path : loadedPaths) {
+    // A slot still waiting for its restored sample (the start-up scan is not done) keeps the restored path,
+    // unless the slot's sound was changed since.
+    const uint32_t stale = stalePendingMask.load(std::memory_order_seq_cst);
+    for (size_t k = 0; k < loadedPaths.size(); ++k) {
+        const bool pending = !pendingPaths[k].empty() && (stale & (1u << k)) == 0;
+        const std::string& path = pending ? pendingPaths[k] : loadedPaths[k];
         appendU32(buffer, uint32_t(path.size()));
         buffer.insert(buffer.end(), path.begin(), path.end());
     }
@@ -46,6 +51,9 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
     clearRequest(fxPresetRequests);
     clearRequest(stepTapRequests);
     xyStripPosition = plainValue(param.xyStrip);
+    // A new state replaces every path still waiting from an earlier one.
+    for (std::string& path : pendingPaths) path.clear();
+    stalePendingMask.store(0, std::memory_order_seq_cst);
     if (data == nullptr || size < sizeof kExtraMagic || std::memcmp(data, kExtraMagic, sizeof kExtraMagic) != 0) {
         return;
     }

@@ -76,7 +76,10 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         if (plain >= 0.5f) stepTapRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
         return;
     case HookRole::SlotSound:
-        // The hook does not compare with the old value: the worker decides whether the slot changed.
+        // The hook does not compare with the old value: the worker decides whether the slot changed. Any
+        // write but the worker's own restore supersedes a path still waiting from an earlier state load.
+        if (!(internalWriteActive() && std::this_thread::get_id() == workerThreadId.load(std::memory_order_seq_cst)))
+            stalePendingMask.fetch_or(entry.bits, std::memory_order_seq_cst);
         slotReloadMask.fetch_or(entry.bits, std::memory_order_seq_cst);
         wakeWorker();
         return;

@@ -48,6 +48,7 @@ void Tessaline::process(mpc::ProcessBlock& block)
 
     renderEvents(block);
     meterBlock(block.outputs[0], block.outputs[1], block.frames);
+    audioBlocksFinished.fetch_add(1, std::memory_order_seq_cst);
 }
 
 // Renders in pieces cut at the events' frame offsets, so every note starts on its exact sample.

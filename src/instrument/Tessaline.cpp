@@ -56,9 +56,11 @@ Tessaline::Tessaline()
     startWorker();
 }
 
-// The worker goes first: it uses everything else the instrument owns.
+// The worker goes first: it uses everything else the instrument owns. A scan in progress stops at its next
+// folder.
 Tessaline::~Tessaline()
 {
+    destroying.store(true, std::memory_order_seq_cst);
     {
         const std::lock_guard<std::mutex> lock(waitMutex);
         stopWorker = true;

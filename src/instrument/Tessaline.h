@@ -45,8 +45,13 @@ enum DiceRequest : uint32_t { kDiceSlots = 1, kDiceVariation = 2, kDiceEffects =
 
 struct RetiredSample {
     SamplePtr sample;
-    int64_t retiredAt = 0;  // monotonic clock, nanoseconds
+    int64_t retiredAt = 0;     // monotonic clock, nanoseconds
+    uint32_t retiredBlock = 0; // audioBlocksFinished when the sample left its slot
 };
+
+// Once the audio thread has finished this many blocks after a sample left its slot, no block that could have
+// picked it up is still running.
+constexpr uint32_t kRetireBlocks = 2;
 
 class Tessaline;
 
@@ -76,6 +81,14 @@ public:
     void saveExtraState(std::vector<uint8_t>& buffer) override;
     void loadExtraState(const uint8_t* data, uint32_t size) override;
     bool parameterText(int32_t index, std::string& text) override;
+
+    // The shown text of a library entry number (1-based): "Empty", "Scanning...", "-", or the entry's name
+    // (with its pool in parentheses).
+    std::string entryText(int32_t entry);
+    // 1-based number of the library entry whose path is exactly this one, or 0.
+    int32_t findEntryByPath(const std::string& path);
+    // Worker: lists the sample folders and appends them to the library, then asks the host to redraw.
+    void scanLibrary();
 
     // Audio thread, first thing in every block: the dice switches act as momentary buttons.
     void pollTriggerSwitches();
@@ -118,7 +131,7 @@ public:
     {
         if (std::this_thread::get_id() != audioThread.load(std::memory_order_relaxed)) workerWake.notify_all();
     }
-    // Worker: drops retired samples that are old enough and that no voice reads any more.
+    // Worker: drops retired samples that no voice reads any more and that the audio thread can no longer pick up.
     void releaseRetiredSamples(int64_t now);
 
     // Parameter bookkeeping
@@ -195,7 +208,17 @@ public:
     std::mutex waitMutex;
     std::condition_variable workerWake;
     bool stopWorker = false;  // guarded by waitMutex
+    std::atomic<bool> destroying{false};  // set before the worker is stopped, so a long scan ends early
     std::thread workerThread;
+    std::atomic<std::thread::id> workerThreadId{};
+    // Slots whose pending path is out of date: the slot's sound was written by anyone but the worker's own
+    // restore (the host, a preset, a program change, the dice) after the path was stored.
+    std::atomic<uint32_t> stalePendingMask{0};
+    // Set by loadSlot when a slot's text changed; the worker asks the host to redraw once it holds no lock.
+    std::atomic<bool> displayChanged{false};
+    // Blocks the audio thread has finished, for the release of retired samples (32 bits, lock-free on every
+    // target; it wraps, and only differences are used).
+    std::atomic<uint32_t> audioBlocksFinished{0};
 
     double instrumentSampleRate = 44100.0;
 
@@ -207,6 +230,9 @@ private:
     void startWorker();
     void workerMain();
     void serveWorkerRequests();
+    bool restorePendingSlot(int32_t slot);
+    std::string entryTextLocked(int32_t entry) const;  // the caller holds libraryMutex
+    int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds libraryMutex
     void renderEvents(const mpc::ProcessBlock& block);
     void rollSlotDice(float amount, int32_t candidateCount, const std::array<int32_t, kNumCategories>& listSizes);
     void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);

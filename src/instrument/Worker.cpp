@@ -6,7 +6,10 @@
 
 #include "instrument/MidiInput.h"
 #include "library/CategoryList.h"
+#include "library/LibraryScan.h"
 #include "library/NoteNames.h"
+#include "library/PluginFolders.h"
+#include "library/SampleLoader.h"
 #include "sounds/BuiltinCatalogue.h"
 #include "text/NumberText.h"
 
@@ -23,6 +26,8 @@ std::string slotInfoText(const Sample& sample, int32_t category)
     return text;
 }
 
+int32_t roundedValue(float plain) { return int32_t(std::lround(plain)); }
+
 } // namespace
 
 void Tessaline::startWorker()
@@ -32,6 +37,8 @@ void Tessaline::startWorker()
 
 void Tessaline::workerMain()
 {
+    workerThreadId.store(std::this_thread::get_id(), std::memory_order_seq_cst);
+    scanLibrary();
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(waitMutex);
@@ -39,52 +46,152 @@ void Tessaline::workerMain()
             workerWake.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMs));
             if (stopWorker) return;
         }
-        const std::lock_guard<std::mutex> load(loadMutex);
-        serveWorkerRequests();
+        try {
+            const std::lock_guard<std::mutex> load(loadMutex);
+            serveWorkerRequests();
+        } catch (...) {
+            // Out of memory in the bookkeeping of a pass: nothing may escape the thread (that would end the
+            // host's process); the requests not served are lost, the slots keep what they have.
+        }
+        // Only now, with no lock held: a host may read the state (and so take loadMutex) when asked to redraw.
+        if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
     }
+}
+
+void Tessaline::scanLibrary()
+{
+    std::vector<LibraryEntry> found;
+    try {
+        found = scanSampleFolders(contentFolder(), userRootFolder(), &destroying);
+    } catch (...) {
+        // Out of memory while listing: the library keeps its built-in sounds and the worker goes on.
+        found.clear();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(libraryMutex);
+        for (LibraryEntry& entry : found) {
+            if (libraryEntries.size() >= size_t(kMaxLibraryEntries)) break;
+            libraryEntries.push_back(std::move(entry));
+        }
+        scanComplete = true;
+        rebuildCategoryLists();
+    }
+    // A host closing the plug-in is not asked to redraw it.
+    if (!destroying.load(std::memory_order_seq_cst)) updateHostDisplay();
+}
+
+int32_t Tessaline::findEntryByPath(const std::string& path)
+{
+    if (path.empty()) return 0;
+    const std::lock_guard<std::mutex> lock(libraryMutex);
+    for (size_t n = 0; n < libraryEntries.size(); ++n)
+        if (libraryEntries[n].path == path) return int32_t(n + 1);
+    return 0;
 }
 
 // One pass, with loadMutex held.
 void Tessaline::serveWorkerRequests()
 {
     const uint32_t mask = slotReloadMask.exchange(0, std::memory_order_seq_cst);
+    const uint32_t stale = stalePendingMask.exchange(0, std::memory_order_seq_cst);
     for (int32_t i = 0; i < kNumSlots; ++i) {
-        // A restored path is looked up among the library's file entries; until a file is in the library it
-        // is dropped and the slot keeps what its parameters select.
-        pendingPaths[size_t(i)].clear();
-        if ((mask & (1u << i)) == 0) continue;
-        const int32_t v = int32_t(std::lround(plainValue(param.slots[i].sound)));
-        const int32_t c = int32_t(std::lround(plainValue(param.slotCategory[i])));
+        const uint32_t bit = 1u << i;
+        if ((stale & bit) != 0) pendingPaths[size_t(i)].clear();
+        if (!pendingPaths[size_t(i)].empty() && restorePendingSlot(i)) continue;
+        if ((mask & bit) == 0) continue;
+        const int32_t v = roundedValue(plainValue(param.slots[i].sound));
+        const int32_t c = roundedValue(plainValue(param.slotCategory[i]));
         const bool failedBefore = slotSamples[size_t(i)] == nullptr && loadedSoundValues[size_t(i)] != 0;
         if (v != loadedSoundValues[size_t(i)] || c != loadedCategoryValues[size_t(i)] || failedBefore) loadSlot(i);
     }
     releaseRetiredSamples(int64_t(monotonicNanoseconds()));
 }
 
+// Points the slot's parameters at the library entry of its restored path and loads it; false (the path
+// dropped) when no entry has that path.
+bool Tessaline::restorePendingSlot(int32_t slot)
+{
+    const size_t i = size_t(slot);
+    const std::string path = std::move(pendingPaths[i]);
+    pendingPaths[i].clear();
+    const int32_t entry = findEntryByPath(path);
+    if (entry < 1) return false;
+    {
+        const InternalWriteScope bulk(*this);
+        const int32_t c = std::clamp(roundedValue(plainValue(param.slotCategory[i])), 0, kNumCategories - 1);
+        int32_t value = entry;
+        bool toAny = false;
+        if (c != 0) {
+            const std::lock_guard<std::mutex> lock(libraryMutex);
+            const std::vector<int32_t>& list = categoryLists[size_t(c)];
+            const auto at = std::find(list.begin(), list.end(), entry);
+            if (at != list.end()) value = int32_t(at - list.begin()) + 1;
+            else toAny = true;
+        }
+        if (toAny) setParameterPlain(param.slotCategory[i], float(kCategoryAny));
+        setParameterPlain(param.slots[i].sound, float(value));
+    }
+    loadSlot(slot);
+    return true;
+}
+
+int32_t Tessaline::slotEntryLocked(int32_t slot, int32_t soundValue) const
+{
+    const int32_t c = roundedValue(plainValue(param.slotCategory[size_t(slot)]));
+    if (soundValue < 1 || c == 0) return soundValue;
+    const std::vector<int32_t>& list = categoryLists[size_t(std::clamp(c, 0, kNumCategories - 1))];
+    return size_t(soundValue) <= list.size() ? list[size_t(soundValue - 1)] : 0;
+}
+
 void Tessaline::loadSlot(int32_t slot)
 {
     const size_t i = size_t(slot);
-    const int32_t v = int32_t(std::lround(plainValue(param.slots[i].sound)));
-    const int32_t c = int32_t(std::lround(plainValue(param.slotCategory[i])));
+    const int32_t v = roundedValue(plainValue(param.slots[i].sound));
+    const int32_t builtinCount = int32_t(builtinSamples.size());
 
-    // With a category the sound value is a position in that category's list, which the library builds;
-    // with "Any" it is the entry number, built-in sounds first.
-    const int32_t entry = (v >= 1 && c != 0) ? 0 : v;
-    SamplePtr next;
+    // With a category the sound value is a position in that category's list; with "Any" it is the entry
+    // number, built-in sounds first.
+    int32_t entry = 0;
     int32_t category = kCategoryOther;
-    if (entry >= 1 && entry <= int32_t(builtinSamples.size())) {
+    std::string path;
+    float rootHint = -1.0f;
+    {
+        const std::lock_guard<std::mutex> lock(libraryMutex);
+        entry = slotEntryLocked(slot, v);
+        if (entry > builtinCount && size_t(entry) <= libraryEntries.size()) {
+            const LibraryEntry& found = libraryEntries[size_t(entry - 1)];
+            path = found.path;
+            category = found.category;
+            rootHint = found.rootNote;
+        }
+    }
+    SamplePtr next;
+    if (entry >= 1 && entry <= builtinCount) {
         next = builtinSamples[size_t(entry - 1)];
         category = builtinCategoryOf(uint32_t(entry - 1));
+    } else if (!path.empty()) {
+        // Only loadMutex is held while the file is read: texts and the audio thread's library reads go on.
+        try {
+            next = loadSampleFile(path, category, rootHint);
+        } catch (...) {
+            next = nullptr;  // out of memory, say: a failed load like any other, tried again on the next request
+        }
     }
 
-    if (slotSamples[i]) retiredSamples.push_back({slotSamples[i], int64_t(monotonicNanoseconds())});
+    SamplePtr old = std::move(slotSamples[i]);
     slotSamples[i] = next;
-    loadedPaths[i].clear();
+    // The entry's path even when its file failed to load, so that a save made while a drive is briefly
+    // missing still names the sample.
+    loadedPaths[i] = path;
     loadedSoundValues[i] = v;
-    loadedCategoryValues[i] = int32_t(std::lround(plainValue(param.slotCategory[i])));
+    loadedCategoryValues[i] = roundedValue(plainValue(param.slotCategory[i]));
 
     std::atomic_thread_fence(std::memory_order_seq_cst);
     engine.slotSample[i].store(next.get(), std::memory_order_release);
+    // Counted after the new pointer is out: a block that finishes later than this count may still have
+    // picked up the old one, the block after it cannot.
+    if (old) retiredSamples.push_back({std::move(old), int64_t(monotonicNanoseconds()),
+                                       audioBlocksFinished.load(std::memory_order_seq_cst)});
 
     const std::string text = next ? slotInfoText(*next, category) : std::string();
     bool changed = false;
@@ -93,15 +200,18 @@ void Tessaline::loadSlot(int32_t slot)
         changed = text != slotInfoTexts[i];
         slotInfoTexts[i] = text;
     }
-    if (changed) updateHostDisplay();
+    if (changed) displayChanged.store(true, std::memory_order_seq_cst);
 }
 
-// A voice can read a sample for longer than the retirement period (a long sample played far below its root),
-// so a sample is released only once no voice reads it any more.
+// A sample leaves memory once no voice reads it and no block that could still pick it up is running (two
+// finished blocks, or the retirement period when the host has stopped processing). A voice can read a
+// sample for longer than the period (a long sample played far below its root), so the in-use check stays.
 void Tessaline::releaseRetiredSamples(int64_t now)
 {
+    const uint32_t blocks = audioBlocksFinished.load(std::memory_order_seq_cst);
     auto expired = [&](const RetiredSample& r) {
-        return now - r.retiredAt > kRetireNanoseconds && !engine.sampleInUse(r.sample.get());
+        const bool unreachable = uint32_t(blocks - r.retiredBlock) >= kRetireBlocks || now - r.retiredAt > kRetireNanoseconds;
+        return unreachable && !engine.sampleInUse(r.sample.get());
     };
     retiredSamples.erase(std::remove_if(retiredSamples.begin(), retiredSamples.end(), expired), retiredSamples.end());
 }

@@ -10,11 +10,12 @@ namespace tessaline {
 std::FILE* openRegularFile(const std::string& path)
 {
     // Non-blocking, so that opening a named pipe returns at once; it has no effect on regular files.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // O_LARGEFILE and the 64-bit status: on the 32-bit target a file past 2 GiB would not open otherwise.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE);
     if (fd < 0)
         return nullptr;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    struct stat64 status;
+    if (::fstat64(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "library/CategoryList.h"
 #include "library/NoteNames.h"
 #include "library/PitchDetector.h"
+#include "library/WaveFile.h"
 
 namespace tessaline {
 
@@ -67,12 +68,10 @@ RootChoice decideRoot(float detectedNote, float confidence, int keyClass, int ke
 
 SamplePtr loadSampleFile(const std::string& path, int32_t category, float rootHint)
 {
+    // Only the part the sample keeps is read and decoded: the first 8 seconds of at most two channels.
     DecodedAudio audio;
-    {
-        std::vector<uint8_t> bytes;
-        if (!readFileBytes(path, bytes) || !decodeWave(bytes, audio))
-            return nullptr;
-    }
+    if (!readWaveFile(path, WaveExtent{kMaxSampleSeconds, size_t(kMinSampleFrames), 2}, audio))
+        return nullptr;
     return buildSample(audio, fileStem(path), category, rootHint);
 }
 

@@ -2,6 +2,7 @@
 #include "library/WaveReader.h"
 
 #include "library/RegularFile.h"
+#include "library/WaveLayout.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,33 +15,12 @@ namespace {
 constexpr size_t kReadChunkBytes = 16384;
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
-constexpr uint16_t kFormatExtensible = 0xFFFE;
 
 uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 uint32_t readU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-bool idIs(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
-
-struct WaveFormat {
-    uint16_t tag = 0;
-    uint16_t channels = 0;
-    uint32_t sampleRate = 0;
-    uint16_t bitsPerSample = 0;
-};
-
-bool formatSupported(const WaveFormat& f)
-{
-    if (f.channels < 1 || f.channels > kMaxWaveChannels || f.sampleRate == 0)
-        return false;
-    if (f.tag == kFormatFloat)
-        return f.bitsPerSample == 32;
-    if (f.tag == kFormatPcm)
-        return f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 24 || f.bitsPerSample == 32;
-    return false;
 }
 
 // One converter per sample format, chosen once per file so the frame loop has no format branch.
@@ -79,11 +59,12 @@ struct Float32 {
 };
 
 template <typename Format>
-void convertFrames(const uint8_t* frames, size_t frameCount, size_t channelCount, DecodedAudio& out)
+void convertFrames(const uint8_t* frames, size_t frameCount, size_t fileChannels, size_t keptChannels,
+                   DecodedAudio& out, size_t firstFrame)
 {
-    const size_t frameBytes = channelCount * Format::bytes;
-    for (size_t c = 0; c < channelCount; ++c) {
-        float* dst = out.channels[c].data();
+    const size_t frameBytes = fileChannels * Format::bytes;
+    for (size_t c = 0; c < keptChannels; ++c) {
+        float* dst = out.channels[c].data() + firstFrame;
         const uint8_t* src = frames + c * Format::bytes;
         for (size_t i = 0; i < frameCount; ++i, src += frameBytes)
             dst[i] = Format::convert(src);
@@ -91,6 +72,32 @@ void convertFrames(const uint8_t* frames, size_t frameCount, size_t channelCount
 }
 
 } // namespace
+
+bool waveFormatSupported(const WaveFormat& f)
+{
+    if (f.channels < 1 || f.channels > kMaxWaveChannels || f.sampleRate == 0)
+        return false;
+    if (f.tag == kFormatFloat)
+        return f.bitsPerSample == 32;
+    if (f.tag == kFormatPcm)
+        return f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 24 || f.bitsPerSample == 32;
+    return false;
+}
+
+void convertWaveFrames(const WaveFormat& format, const uint8_t* frames, size_t frameCount, size_t fileChannels,
+                       size_t keptChannels, DecodedAudio& out, size_t firstFrame)
+{
+    if (format.tag == kFormatFloat)
+        convertFrames<Float32>(frames, frameCount, fileChannels, keptChannels, out, firstFrame);
+    else if (format.bitsPerSample == 8)
+        convertFrames<Pcm8>(frames, frameCount, fileChannels, keptChannels, out, firstFrame);
+    else if (format.bitsPerSample == 16)
+        convertFrames<Pcm16>(frames, frameCount, fileChannels, keptChannels, out, firstFrame);
+    else if (format.bitsPerSample == 24)
+        convertFrames<Pcm24>(frames, frameCount, fileChannels, keptChannels, out, firstFrame);
+    else
+        convertFrames<Pcm32>(frames, frameCount, fileChannels, keptChannels, out, firstFrame);
+}
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes)
 {
@@ -113,62 +120,17 @@ bool decodeWave(const uint8_t* data, size_t size, DecodedAudio& out)
 {
     out.sampleRate = 44100.0;
     out.channels.clear();
-    if (size < 12 || !idIs(data, "RIFF") || !idIs(data + 8, "WAVE") || size < 20)
+    const MemorySource source{data, size};
+    WaveLayout layout;
+    if (!walkWave(source, layout))
         return false;
-
-    // Offsets are 64-bit so that a chunk size near 4 GiB cannot wrap on a 32-bit target.
-    WaveFormat format;
-    uint64_t header = 12;
-    uint64_t dataOffset = 20;
-    uint64_t frameStart = 0;
-    uint64_t usableBytes = 0;
-    bool foundData = false;
-    while (!foundData) {
-        const uint8_t* chunk = data + header;
-        const uint32_t chunkSize = readU32(chunk + 4);
-        const uint64_t remainder = uint64_t(size) - dataOffset;
-        if (idIs(chunk, "data")) {
-            frameStart = dataOffset;
-            usableBytes = chunkSize < remainder ? chunkSize : remainder;
-            foundData = true;
-            break;
-        }
-        if (idIs(chunk, "fmt ") && chunkSize >= 16 && remainder >= 16) {
-            const uint8_t* fmt = data + dataOffset;
-            format.tag = readU16(fmt);
-            format.channels = readU16(fmt + 2);
-            format.sampleRate = readU32(fmt + 4);
-            format.bitsPerSample = readU16(fmt + 14);
-            if (chunkSize >= 26 && format.tag == kFormatExtensible && remainder >= 26)
-                format.tag = readU16(fmt + 24);
-        }
-        header = dataOffset + chunkSize + (chunkSize & 1u);
-        dataOffset = header + 8;
-        if (dataOffset > size)
-            return false;
-    }
-
-    if (!formatSupported(format))
-        return false;
-    out.sampleRate = double(format.sampleRate);
-    const size_t channelCount = format.channels;
-    const size_t frameBytes = channelCount * (format.bitsPerSample / 8u);
-    const size_t frameCount = size_t(usableBytes / frameBytes);
+    out.sampleRate = double(layout.format.sampleRate);
+    const size_t frameCount = size_t(layout.usableBytes / layout.frameBytes());
     if (frameCount == 0)
         return false;
-
+    const size_t channelCount = layout.format.channels;
     out.channels.assign(channelCount, std::vector<float>(frameCount, 0.0f));
-    const uint8_t* frames = data + frameStart;
-    if (format.tag == kFormatFloat)
-        convertFrames<Float32>(frames, frameCount, channelCount, out);
-    else if (format.bitsPerSample == 8)
-        convertFrames<Pcm8>(frames, frameCount, channelCount, out);
-    else if (format.bitsPerSample == 16)
-        convertFrames<Pcm16>(frames, frameCount, channelCount, out);
-    else if (format.bitsPerSample == 24)
-        convertFrames<Pcm24>(frames, frameCount, channelCount, out);
-    else
-        convertFrames<Pcm32>(frames, frameCount, channelCount, out);
+    convertWaveFrames(layout.format, data + layout.frameStart, frameCount, channelCount, channelCount, out, 0);
     return true;
 }
 

@@ -160,6 +160,11 @@ TEST(TessalineRecord, CarelessNormalisedValuesAreClampedForEveryParameter)
         for (int32_t i = 0; i < 328; ++i) {
             fx.effect->setParameter(fx.effect, i, c.written);
             ASSERT_EQ(fx.effect->getParameter(fx.effect, i), c.stored) << t.params[std::size_t(i)].id;
+            // The slots' sound, root and info parameters show names and notes of their own.
+            const std::string& id = t.params[std::size_t(i)].id;
+            const size_t underscore = id.rfind('_');
+            const std::string suffix = underscore == std::string::npos ? "" : id.substr(underscore);
+            if (suffix == "_sound" || suffix == "_root" || suffix == "_info") continue;
             const std::string shown = fx.text(vst::effGetParamDisplay, i);
             std::string expected = mpc::defaultText(t.params[std::size_t(i)], c.stored == 1.0f ? t.params[std::size_t(i)].max : t.params[std::size_t(i)].min);
             if (i == t.param.preset) expected = c.stored == 1.0f ? "40 Chip: Overworld Theme" : "1 Galaxy Bells";

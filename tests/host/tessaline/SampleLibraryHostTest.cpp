@@ -1,0 +1,325 @@
+// The built plug-in in a "VST2 Plugins/Tessaline" folder with sample folders beside it, through the VST
+// interface alone: what the scan lists, how file slots play and show, and how a saved project comes back.
+#include "PluginHost.h"
+#include "common/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tessaline {
+namespace {
+
+using test::TempTree;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kFirstFile = 49;  // entry number of the first file, after the 48 built-in sounds
+constexpr float kMaxSound = 4095.0f;
+constexpr float kLastCategory = 15.0f;
+constexpr int32_t kBass = 1, kKeys = 5;
+
+void putU16(Bytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void putU32(Bytes& b, uint32_t v)
+{
+    putU16(b, v & 0xFFFF);
+    putU16(b, v >> 16);
+}
+void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+// The header of a 16-bit mono file at 44.1 kHz whose data chunk claims `dataBytes`.
+Bytes waveHeader(uint32_t dataBytes)
+{
+    Bytes b;
+    putId(b, "RIFF");
+    putU32(b, 36 + dataBytes);
+    putId(b, "WAVE");
+    putId(b, "fmt ");
+    putU32(b, 16);
+    putU16(b, 1);
+    putU16(b, 1);
+    putU32(b, 44100);
+    putU32(b, 88200);
+    putU16(b, 2);
+    putU16(b, 16);
+    putId(b, "data");
+    putU32(b, dataBytes);
+    return b;
+}
+
+// One second of a sine tone as a complete file.
+Bytes toneWave(double hz)
+{
+    const uint32_t frames = 44100;
+    Bytes b = waveHeader(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i)
+        putU16(b, uint16_t(int16_t(std::lround(12000.0 * std::sin(2.0 * M_PI * hz * i / 44100.0)))));
+    return b;
+}
+
+// A user root R with the plug-in copied into R/VST2 Plugins/Tessaline.
+struct Installation {
+    TempTree tree;
+    std::string plugin;
+
+    Installation()
+    {
+        ::unsetenv("MPC_PLUGIN_FOLDER");
+        tree.folder("VST2 Plugins/Tessaline");
+        plugin = tree.path("VST2 Plugins/Tessaline/tessaline.so");
+        std::filesystem::copy_file(TESSALINE_PLUGIN_PATH, plugin);
+    }
+
+    std::unique_ptr<PluginHost> load() const
+    {
+        std::string error;
+        auto host = PluginHost::load(plugin, error);
+        EXPECT_TRUE(host) << error;
+        return host;
+    }
+};
+
+int32_t param(PluginHost& host, const std::string& name)
+{
+    const int32_t index = host.findParameter(name);
+    EXPECT_GE(index, 0) << name;
+    return index;
+}
+
+void setSound(PluginHost& host, int slot, float value, float category = 0.0f)
+{
+    const std::string s = "S" + std::to_string(slot) + " ";
+    host.setParameter(param(host, s + "Category"), category / kLastCategory);
+    host.setParameter(param(host, s + "Sound"), value / kMaxSound);
+}
+
+std::string soundText(PluginHost& host, int slot) { return host.paramDisplay(param(host, "S" + std::to_string(slot) + " Sound")); }
+std::string infoText(PluginHost& host, int slot) { return host.paramDisplay(param(host, "S" + std::to_string(slot) + " Info")); }
+
+// Polls for up to ten seconds (the scan and the loads run on the plug-in's worker).
+bool eventually(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+// The scan is over once an entry number past the library no longer shows "Scanning...".
+bool scanned(PluginHost& host)
+{
+    setSound(host, 8, kMaxSound);
+    return eventually([&] { return soundText(host, 8) != "Scanning..."; });
+}
+
+// The shown names of entries first .. first + count - 1.
+std::vector<std::string> entryTexts(PluginHost& host, int32_t first, int32_t count)
+{
+    std::vector<std::string> out;
+    for (int32_t e = first; e < first + count; ++e) {
+        setSound(host, 8, float(e));
+        out.push_back(soundText(host, 8));
+    }
+    return out;
+}
+
+struct FourRoots : Installation {
+    FourRoots()
+    {
+        tree.file("VST2 Plugins/Tessaline/Content/Samples/Keys/Rhodes.wav", toneWave(220.0));
+        tree.file("Tessaline Samples/Bass/Sub.wav", toneWave(110.0));
+        tree.file("Tessaline Samples/tessaline_index.txt", std::string("bass/sub.WAV\tBass\t45\n"));
+        tree.file("One Shots/Whistle Lead.wav", toneWave(440.0));
+        tree.file("Samples/Pads/Warm.wav", toneWave(330.0));
+        tree.file("Beats_[ProjectData]/Pads/Vocal Chop.wav", toneWave(262.0));
+    }
+};
+
+TEST(SampleLibraryHost, FourRootsAndAPoolInOrderWithTheirTexts)
+{
+    FourRoots install;
+    auto host = install.load();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(scanned(*host));
+    EXPECT_EQ(entryTexts(*host, kFirstFile, 6),
+              (std::vector<std::string>{"Rhodes", "Sub", "Whistle Lead", "Warm", "Vocal Chop (Pool: Beats)", "-"}));
+
+    // Root, length and category of each, as the slot's info text shows once the file is loaded.
+    const std::pair<int32_t, const char*> infos[] = {
+        {kFirstFile, "A2  1.0s  Keys"},      // 220 Hz detected: MIDI 57
+        {kFirstFile + 1, "A1  1.0s  Bass"},  // from the index file: 45
+        {kFirstFile + 2, "A3  1.0s  Lead"},
+        {kFirstFile + 3, "E3  1.0s  Pad"},   // the top folder "Pads" decides
+        {kFirstFile + 4, "C3  1.0s  Vocal"}, // in a pool the name decides
+    };
+    for (const auto& [entry, text] : infos) {
+        setSound(*host, 1, float(entry));
+        EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == text; })) << entry << ": " << infoText(*host, 1);
+    }
+}
+
+// Frequency of the steady part of a rendered note, from its rising zero crossings.
+double measuredHz(const std::vector<float>& out, double rate)
+{
+    int first = -1, last = -1, crossings = 0;
+    for (size_t i = size_t(rate * 0.2); i + 1 < out.size(); ++i)
+        if (out[i] <= 0.0f && out[i + 1] > 0.0f) {
+            if (first < 0) first = int(i);
+            last = int(i);
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+// Each note in a fresh instance, so that no earlier note's tail or glide reaches the measurement.
+TEST(SampleLibraryHost, FileSlotPlaysAtItsRoot)
+{
+    FourRoots install;
+    const std::pair<int, double> notes[] = {{69, 440.0}, {57, 220.0}, {76, 440.0 * std::pow(2.0, 7.0 / 12.0)}};
+    for (const auto& [note, hz] : notes) {
+        SCOPED_TRACE(note);
+        auto host = install.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(scanned(*host));
+        for (int slot = 2; slot <= 8; ++slot) setSound(*host, slot, 0.0f);
+        setSound(*host, 1, float(kFirstFile + 2));  // 440 Hz, detected root A3 (MIDI 69)
+        // Only slot 1 can sound once the other slots have emptied.
+        ASSERT_TRUE(eventually([&] {
+            for (int slot = 2; slot <= 8; ++slot)
+                if (infoText(*host, slot) != "-") return false;
+            return infoText(*host, 1) == "A3  1.0s  Lead";
+        }));
+
+        host->resume(44100.0, 512);
+        host->queueMidi(0, 0x90, uint8_t(note), 100);
+        std::vector<float> out;
+        for (int block = 0; block < 40; ++block) {
+            host->process(512);
+            out.insert(out.end(), host->output(0), host->output(0) + 512);
+        }
+        // 0.2 to 0.45 s: inside the note even where the one-second file plays faster than its own rate.
+        EXPECT_NEAR(measuredHz(std::vector<float>(out.begin(), out.begin() + 20000), 44100.0), hz, hz * 0.01);
+    }
+}
+
+TEST(SampleLibraryHost, SavedFileSlotsComeBackByPath)
+{
+    FourRoots install;
+    std::vector<uint8_t> chunk;
+    {
+        auto host = install.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(scanned(*host));
+        setSound(*host, 1, float(kFirstFile + 2));                // "Whistle Lead" by entry number
+        for (float position = 1.0f; position < 60.0f; ++position) {  // "Sub" by its place in the Bass list
+            setSound(*host, 2, position, float(kBass));
+            if (soundText(*host, 2) == "Sub") break;
+        }
+        ASSERT_EQ(soundText(*host, 2), "Sub");
+        ASSERT_TRUE(eventually([&] { return infoText(*host, 1) == "A3  1.0s  Lead" && infoText(*host, 2) == "A1  1.0s  Bass"; }));
+        chunk = host->getChunk();
+    }
+
+    // A new bass sample sorts before both files and before Sub in the Bass list: the numbers move, the paths
+    // bring the same sounds back.
+    install.tree.file("Tessaline Samples/Bass/Another.wav", toneWave(110.0));
+    {
+        auto host = install.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(host->setChunk(chunk));
+        EXPECT_TRUE(eventually([&] { return soundText(*host, 1) == "Whistle Lead" && soundText(*host, 2) == "Sub"; }))
+            << soundText(*host, 1) << " / " << soundText(*host, 2);
+        EXPECT_EQ(host->paramDisplay(param(*host, "S2 Category")), "Bass");
+        EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "A3  1.0s  Lead"; }));
+    }
+
+    // Once the file is gone the slot keeps what its stored parameters select.
+    std::filesystem::remove(install.tree.path("One Shots/Whistle Lead.wav"));
+    {
+        auto host = install.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(host->setChunk(chunk));
+        const float stored = host->getParameter(param(*host, "S1 Sound"));
+        ASSERT_TRUE(scanned(*host));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few worker passes
+        EXPECT_EQ(host->getParameter(param(*host, "S1 Sound")), stored);
+        EXPECT_EQ(soundText(*host, 1), "Sub");  // what the stored number 51 is now
+    }
+}
+
+// A sample folder with a link loop, a pipe, an unreadable file, a 3 GB sparse recording and odd names.
+TEST(SampleLibraryHost, HostileFolderIsScannedAndServed)
+{
+    Installation install;
+    TempTree& tree = install.tree;
+    tree.file("Tessaline Samples/Good.wav", toneWave(440.0));
+    tree.link("Tessaline Samples/loop", ".");
+    tree.link("Tessaline Samples/Deep/back", "..");
+    tree.fifo("Tessaline Samples/Pipe.wav");
+    tree.file("Tessaline Samples/Locked.wav", toneWave(440.0));
+    ::chmod(tree.path("Tessaline Samples/Locked.wav").c_str(), 0);
+    tree.file("Tessaline Samples/\xff\xfe.wav", toneWave(440.0));
+    const std::string huge = tree.file("Tessaline Samples/Huge.wav", waveHeader(0xFFFFFFF0u));
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_LARGEFILE);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate64(fd, off64_t(3) << 30), 0);
+    ::close(fd);
+
+    auto host = install.load();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(scanned(*host));
+    // Good, Huge, Locked, and the non-UTF-8 name last (bytes above 0x7F sort after ASCII); loop listed once.
+    EXPECT_EQ(entryTexts(*host, kFirstFile, 5), (std::vector<std::string>{"Good", "Huge", "Locked", "\xff\xfe", "-"}));
+
+    setSound(*host, 1, float(kFirstFile + 1));  // the silent 3 GB file: its first 8 seconds
+    EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "C3?  8.0s  Other"; })) << infoText(*host, 1);
+    setSound(*host, 2, float(kFirstFile + 3));
+    EXPECT_TRUE(eventually([&] { return infoText(*host, 2) == "A3  1.0s  Other"; })) << infoText(*host, 2);
+    setSound(*host, 1, float(kFirstFile));
+    EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "A3  1.0s  Other"; })) << infoText(*host, 1);
+}
+
+// 4,050 files and 48 built-in sounds fill the library to 4,095 entries; texts are read while it scans, and
+// closing during a scan returns.
+TEST(SampleLibraryHost, FullLibrary)
+{
+    Installation install;
+    for (int i = 0; i < 4050; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Tessaline Samples/Pack %d/Part %d/f%04d.wav", i / 1000, (i / 100) % 10, i);
+        install.tree.file(name);
+    }
+    install.load().reset();  // closed while its scan runs
+
+    auto host = install.load();
+    ASSERT_TRUE(host);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::string text = infoText(*host, 3);
+            EXPECT_FALSE(text.empty());
+        }
+    });
+    ASSERT_TRUE(scanned(*host));
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(soundText(*host, 8), "f4046");
+    EXPECT_EQ(entryTexts(*host, kFirstFile, 1), std::vector<std::string>{"f0000"});
+}
+
+} // namespace
+} // namespace tessaline
