@@ -1,8 +1,10 @@
-// Parameter texts of the slots' sound, root and info parameters, and the shown text of a library entry.
+// Parameter texts of the preset, of the slots' sound, root and info parameters, and the shown text of a library
+// entry.
 #include "instrument/Tessaline.h"
 
 #include <cmath>
 
+#include "dice/FactoryPresets.h"
 #include "library/NoteNames.h"
 
 namespace tessaline {
@@ -30,7 +32,10 @@ std::string Tessaline::entryText(int32_t entry)
 
 bool Tessaline::parameterText(int32_t index, std::string& text)
 {
-    if (index == param.preset) return false;
+    if (index == param.preset) {
+        text = presetText(plainValue(index));
+        return true;
+    }
     for (int32_t k = 0; k < kNumSlots; ++k) {
         const SlotParams& slot = param.slots[size_t(k)];
         if (index == slot.sound) {

@@ -52,13 +52,4 @@ void Tessaline::applyEffectPresets(uint32_t bits)
     }
 }
 
-bool Tessaline::parameterText(int32_t index, std::string& text)
-{
-    if (index == param.preset) {
-        text = presetText(plainValue(index));
-        return true;
-    }
-    return false;
-}
-
 } // namespace tessaline
