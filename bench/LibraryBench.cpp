@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include <unistd.h>
 
+#include "library/LibraryScan.h"
 #include "library/PitchDetector.h"
 #include "library/SampleLoader.h"
 #include "library/WaveReader.h"
@@ -94,6 +97,61 @@ void BM_LoadSampleFile8sStereo(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadSampleFile8sStereo)->Unit(benchmark::kMillisecond);
+
+// A minute-long stereo recording: only its first 8 seconds are read and decoded, so it costs what the 8-second
+// file costs.
+void BM_LoadSampleFile60sStereo(benchmark::State& state)
+{
+    const std::vector<uint8_t>& eight = stereoWave();
+    const size_t header = 44;
+    const uint32_t dataBytes = uint32_t(60 * kRate * 4);
+    std::vector<uint8_t> bytes(eight.begin(), eight.begin() + header);
+    for (int i = 0; i < 4; ++i) bytes[40 + i] = uint8_t(dataBytes >> (8 * i));
+    while (bytes.size() < header + dataBytes)
+        bytes.insert(bytes.end(), eight.begin() + header, eight.begin() + header + std::min<size_t>(eight.size() - header, header + dataBytes - bytes.size()));
+    const std::string path = "/tmp/tessaline-bench-long-" + std::to_string(getpid()) + ".wav";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        SamplePtr s = loadSampleFile(path, 2, -1.0f);
+        if (!s || s->frames != int32_t(8 * kRate))
+            state.SkipWithError("the long file did not load 8 seconds");
+        benchmark::DoNotOptimize(s);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadSampleFile60sStereo)->Unit(benchmark::kMillisecond);
+
+// A realistic sample folder of 4,095 files: packs, categories and sub-folders three levels deep, an index
+// file naming half of them. The file cache is warm after the first iteration.
+void BM_ScanLibrary4095Files(benchmark::State& state)
+{
+    const std::string root = "/tmp/tessaline-bench-scan-" + std::to_string(getpid());
+    const std::string samples = root + "/Content/Samples";
+    const char* categories[] = {"Bass", "Keys", "Pads", "Leads", "FX", "Vocals", "Plucks", "Misc"};
+    std::string index;
+    for (int i = 0; i < 4095; ++i) {
+        const std::string folder = "Pack " + std::to_string(i / 512) + "/" + categories[(i / 64) % 8] + "/Take " + std::to_string((i / 16) % 4);
+        const std::string name = "Sample " + std::to_string(i) + " C" + std::to_string(1 + i % 5) + ".wav";
+        std::filesystem::create_directories(samples + "/" + folder);
+        if (std::FILE* f = std::fopen((samples + "/" + folder + "/" + name).c_str(), "wb")) std::fclose(f);
+        if (i % 2 == 0) index += folder + "/" + name + "\t" + categories[i % 8] + "\t" + std::to_string(36 + i % 48) + "\n";
+    }
+    if (std::FILE* f = std::fopen((samples + "/tessaline_index.txt").c_str(), "wb")) {
+        std::fwrite(index.data(), 1, index.size(), f);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        const std::vector<LibraryEntry> entries = scanSampleFolders(root + "/Content", "");
+        if (entries.size() != 4095)
+            state.SkipWithError("the scan did not list every file");
+        benchmark::DoNotOptimize(entries.data());
+    }
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ScanLibrary4095Files)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeWave8sStereo(benchmark::State& state)
 {

@@ -55,7 +55,8 @@ bool isSampleName(const std::string& name) { return name.size() > 4 && endsWith(
 enum class Kind { Other, File, Folder };
 
 // readdir's type answers for most entries; only links and unknown types need a stat (which follows links).
-Kind kindOf(const std::string& folder, const dirent& entry)
+// The 64-bit forms throughout: on the 32-bit target a large inode number or file would otherwise end a listing.
+Kind kindOf(const std::string& folder, const dirent64& entry)
 {
     if (entry.d_type == DT_DIR) return Kind::Folder;
     if (entry.d_type == DT_REG) return Kind::File;
@@ -85,7 +86,7 @@ bool listFolder(const std::string& path, const std::vector<FolderId>& ancestors,
         if (looped) *looped = true;
         return false;
     }
-    while (const dirent* entry = ::readdir(dir)) visit(*entry);
+    while (const dirent64* entry = ::readdir64(dir)) visit(*entry);
     ::closedir(dir);
     return true;
 }
@@ -152,7 +153,7 @@ void scanFolder(const std::string& root, const std::string& label, std::vector<L
         Listing listing;
         FolderId id;
         bool looped = false;
-        const bool listed = listFolder(folder.path, folder.ancestors, id, [&](const dirent& entry) {
+        const bool listed = listFolder(folder.path, folder.ancestors, id, [&](const dirent64& entry) {
             const std::string name = entry.d_name;
             if (name.empty() || name == "." || name == "..") return;
             if (name[0] == '.' || name == kIgnoredFolder) {
@@ -196,7 +197,7 @@ void findPoolsBelow(const std::string& folder, std::vector<PoolFolder>& pools, i
     const std::string suffix = kPoolSuffix;
     std::vector<std::string> subfolders;
     FolderId id;
-    const bool listed = listFolder(folder, ancestors, id, [&](const dirent& entry) {
+    const bool listed = listFolder(folder, ancestors, id, [&](const dirent64& entry) {
         const std::string name = entry.d_name;
         if (name.empty() || name[0] == '.' || name == "VST2 Plugins" || name == kIgnoredFolder) return;
         if (kindOf(folder, entry) != Kind::Folder) return;

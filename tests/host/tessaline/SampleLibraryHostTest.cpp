@@ -268,9 +268,9 @@ TEST(SampleLibraryHost, HostileFolderIsScannedAndServed)
     ::chmod(tree.path("Tessaline Samples/Locked.wav").c_str(), 0);
     tree.file("Tessaline Samples/\xff\xfe.wav", toneWave(440.0));
     const std::string huge = tree.file("Tessaline Samples/Huge.wav", waveHeader(0xFFFFFFF0u));
-    const int fd = ::open(huge.c_str(), O_WRONLY);
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_LARGEFILE);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t(3) << 30), 0);
+    ASSERT_EQ(::ftruncate64(fd, off64_t(3) << 30), 0);
     ::close(fd);
 
     auto host = install.load();

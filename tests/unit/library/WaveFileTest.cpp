@@ -105,9 +105,9 @@ TEST(WaveFile, HugeSparseFileReadsOnlyTheKeptPart)
     putId(header, "data");
     putU32(header, 0xFFFFFFF0u);
     const std::string path = tree.file("huge.wav", header);
-    const int fd = ::open(path.c_str(), O_WRONLY);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_LARGEFILE);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t(3) << 30), 0);
+    ASSERT_EQ(::ftruncate64(fd, off64_t(3) << 30), 0);
     ::close(fd);
     const SamplePtr sample = loadSampleFile(path, 2, 60.0f);
     ASSERT_TRUE(sample);
