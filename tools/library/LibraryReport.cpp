@@ -1,6 +1,8 @@
 // A sample folder as the instrument sees it: the entries its scan lists, how each one loads, and what it skips.
 #include "LibraryReport.h"
 
+#include <algorithm>
+
 #include "library/IndexFile.h"
 #include "sounds/BuiltinCatalogue.h"
 
@@ -66,6 +68,10 @@ FolderReport reportFolder(const std::string& folder, bool pool, const LoadProgre
     Collector collector(report);
     std::vector<LibraryEntry> entries;
     scanFolder(report.folder, report.source, entries, !pool, nullptr, &collector);
+
+    // Folders list their names in no fixed order: the names passed over are shown in the scan's name order.
+    std::stable_sort(report.skipped.begin(), report.skipped.end(),
+                     [](const SkippedName& a, const SkippedName& b) { return nameBefore(a.relPath, b.relPath); });
 
     // The instrument appends the scan after its built-in sounds and keeps no more than its limit.
     const size_t room = size_t(kMaxLibraryEntries) - kBuiltinSoundCount;
