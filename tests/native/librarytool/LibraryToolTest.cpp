@@ -86,6 +86,7 @@ void writeFixture(const TempTree& tree, const std::string& folder)
     tree.file(folder + "/tessaline_index.txt", std::string("# by hand\nlead override.WAV\tbass\t40\n"));
     tree.file(folder + "/.hidden.wav", std::string("x"));
     tree.file(folder + "/readme.txt", std::string("x"));
+    tree.fifo(folder + "/pipe.wav");
     writeTone(tree.path(folder + "/a/b/c/d/e/f/g/deep.wav"), 440.0, 0.1);
 }
 
@@ -212,7 +213,8 @@ TEST(LibraryTool, ListingOfEachRuleAndBadFileMatchesThePlugin)
     std::map<std::string, ScanSkip> skipped;
     for (const SkippedName& name : report.skipped) skipped[name.relPath] = name.reason;
     const std::map<std::string, ScanSkip> expectedSkips = {
-        {".hidden.wav", ScanSkip::Hidden}, {"readme.txt", ScanSkip::NotWave}, {"a/b/c/d/e/f/g", ScanSkip::TooDeep}};
+        {".hidden.wav", ScanSkip::Hidden}, {"readme.txt", ScanSkip::NotWave}, {"pipe.wav", ScanSkip::NotFile},
+        {"a/b/c/d/e/f/g", ScanSkip::TooDeep}};
     EXPECT_EQ(skipped, expectedSkips);
 
     expectPluginShows(installation, report);
