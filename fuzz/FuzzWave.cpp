@@ -1,9 +1,16 @@
-// Fuzz target: WAVE bytes through the decoder and, when they decode, through sample building and pitch detection.
+// Fuzz target: WAVE bytes through the decoder and, when they decode, through sample building and pitch detection;
+// the same bytes as a file through the reader that keeps only the first 8 seconds, which must agree.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "library/SampleLoader.h"
+#include "library/WaveFile.h"
 #include "library/WaveReader.h"
 
 using namespace tessaline;
@@ -12,6 +19,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DecodedAudio audio;
     const bool ok = decodeWave(data, size, audio);
+
+    // One scratch file per fuzzing process, removed when it ends.
+    static const struct Scratch {
+        std::string path = "/tmp/tessaline-fuzz-wave-" + std::to_string(getpid()) + ".wav";
+        ~Scratch() { std::remove(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    DecodedAudio kept;
+    const WaveExtent extent{8.0, size_t(kMinSampleFrames), 2};
+    if (readWaveFile(path, extent, kept) != ok)
+        std::abort();
+    if (ok) {
+        const size_t limit = std::max(size_t(audio.sampleRate * extent.seconds), extent.minFrames);
+        if (kept.sampleRate != audio.sampleRate || kept.channels.size() != std::min<size_t>(audio.channels.size(), 2))
+            std::abort();
+        for (size_t c = 0; c < kept.channels.size(); ++c) {
+            const std::vector<float>& whole = audio.channels[c];
+            if (!std::equal(kept.channels[c].begin(), kept.channels[c].end(), whole.begin(),
+                            whole.begin() + std::ptrdiff_t(std::min(limit, whole.size()))))
+                std::abort();
+        }
+    }
     if (ok != !audio.channels.empty() || audio.channels.size() > size_t(kMaxWaveChannels))
         std::abort();
     if (!ok)

@@ -20,7 +20,7 @@ mkdir -p "$out/artifacts"
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$root/src")
 lib=$root/src/library
-analysis="$lib/WaveReader.cpp $lib/RegularFile.cpp $lib/SampleLoader.cpp $lib/PitchDetector.cpp $lib/NoteNames.cpp"
+analysis="$lib/WaveReader.cpp $lib/WaveFile.cpp $lib/RegularFile.cpp $lib/SampleLoader.cpp $lib/PitchDetector.cpp $lib/NoteNames.cpp"
 names="$lib/NoteNames.cpp $lib/Categorise.cpp $lib/KeywordTable.cpp"
 
 # name, input size limit, sources

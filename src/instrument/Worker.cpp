@@ -46,12 +46,15 @@ void Tessaline::workerMain()
             workerWake.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMs));
             if (stopWorker) return;
         }
-        {
+        try {
             const std::lock_guard<std::mutex> load(loadMutex);
             serveWorkerRequests();
+        } catch (...) {
+            // Out of memory in the bookkeeping of a pass: nothing may escape the thread (that would end the
+            // host's process); the requests not served are lost, the slots keep what they have.
         }
         // Only now, with no lock held: a host may read the state (and so take loadMutex) when asked to redraw.
-        if (displayChanged.exchange(false, std::memory_order_seq_cst)) updateHostDisplay();
+        if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
     }
 }
 
@@ -73,7 +76,8 @@ void Tessaline::scanLibrary()
         scanComplete = true;
         rebuildCategoryLists();
     }
-    updateHostDisplay();
+    // A host closing the plug-in is not asked to redraw it.
+    if (!destroying.load(std::memory_order_seq_cst)) updateHostDisplay();
 }
 
 int32_t Tessaline::findEntryByPath(const std::string& path)

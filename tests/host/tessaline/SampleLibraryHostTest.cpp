@@ -193,7 +193,12 @@ TEST(SampleLibraryHost, FileSlotPlaysAtItsRoot)
     ASSERT_TRUE(scanned(*host));
     for (int slot = 2; slot <= 8; ++slot) setSound(*host, slot, 0.0f);
     setSound(*host, 1, float(kFirstFile + 2));  // 440 Hz, detected root A3 (MIDI 69)
-    ASSERT_TRUE(eventually([&] { return infoText(*host, 1) == "A3  1.0s  Lead"; }));
+    // Only slot 1 can sound once the other slots have emptied.
+    ASSERT_TRUE(eventually([&] {
+        for (int slot = 2; slot <= 8; ++slot)
+            if (infoText(*host, slot) != "-") return false;
+        return infoText(*host, 1) == "A3  1.0s  Lead";
+    }));
 
     host->resume(44100.0, 512);
     const std::pair<int, double> notes[] = {{69, 440.0}, {57, 220.0}, {76, 440.0 * std::pow(2.0, 7.0 / 12.0)}};

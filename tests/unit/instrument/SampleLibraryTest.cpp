@@ -183,8 +183,11 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
     Tessaline& t = fx.instrument();
     addEntries(fx, {fileEntry("/elsewhere/Other Bass.wav", "Other Bass", kCategoryBass)});
     library.addTo(fx);
-    load(fx, chunk);
-    t.setParameterPlain(t.param.slotCategory[2], float(kCategoryKeys));  // after the load, before the worker's pass
+    {
+        const auto parked = fx.parkWorker();  // so the category write lands before the worker's pass
+        load(fx, chunk);
+        t.setParameterPlain(t.param.slotCategory[2], float(kCategoryKeys));
+    }
     EXPECT_TRUE(eventually([&] { return info(fx, 0) == "A2  1.0s  Lead" && info(fx, 1) == "A2  1.0s  Bass"; }));
     EXPECT_EQ(t.plainValue(t.param.slots[0].sound), float(kFirstFile + 1));
     EXPECT_EQ(t.plainValue(t.param.slotCategory[1]), float(kCategoryBass));
