@@ -185,33 +185,34 @@ double measuredHz(const std::vector<float>& out, double rate)
     return crossings > 1 ? (crossings - 1) * rate / double(last - first) : 0.0;
 }
 
+// Each note in a fresh instance, so that no earlier note's tail or glide reaches the measurement.
 TEST(SampleLibraryHost, FileSlotPlaysAtItsRoot)
 {
     FourRoots install;
-    auto host = install.load();
-    ASSERT_TRUE(host);
-    ASSERT_TRUE(scanned(*host));
-    for (int slot = 2; slot <= 8; ++slot) setSound(*host, slot, 0.0f);
-    setSound(*host, 1, float(kFirstFile + 2));  // 440 Hz, detected root A3 (MIDI 69)
-    // Only slot 1 can sound once the other slots have emptied.
-    ASSERT_TRUE(eventually([&] {
-        for (int slot = 2; slot <= 8; ++slot)
-            if (infoText(*host, slot) != "-") return false;
-        return infoText(*host, 1) == "A3  1.0s  Lead";
-    }));
-
-    host->resume(44100.0, 512);
     const std::pair<int, double> notes[] = {{69, 440.0}, {57, 220.0}, {76, 440.0 * std::pow(2.0, 7.0 / 12.0)}};
     for (const auto& [note, hz] : notes) {
+        SCOPED_TRACE(note);
+        auto host = install.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(scanned(*host));
+        for (int slot = 2; slot <= 8; ++slot) setSound(*host, slot, 0.0f);
+        setSound(*host, 1, float(kFirstFile + 2));  // 440 Hz, detected root A3 (MIDI 69)
+        // Only slot 1 can sound once the other slots have emptied.
+        ASSERT_TRUE(eventually([&] {
+            for (int slot = 2; slot <= 8; ++slot)
+                if (infoText(*host, slot) != "-") return false;
+            return infoText(*host, 1) == "A3  1.0s  Lead";
+        }));
+
+        host->resume(44100.0, 512);
         host->queueMidi(0, 0x90, uint8_t(note), 100);
         std::vector<float> out;
         for (int block = 0; block < 40; ++block) {
             host->process(512);
             out.insert(out.end(), host->output(0), host->output(0) + 512);
         }
-        host->queueMidi(0, 0x80, uint8_t(note), 0);
-        for (int block = 0; block < 200; ++block) host->process(512);  // let the note and the effects ring out
-        EXPECT_NEAR(measuredHz(std::vector<float>(out.begin(), out.begin() + 30000), 44100.0), hz, hz * 0.01) << note;
+        // 0.2 to 0.45 s: inside the note even where the one-second file plays faster than its own rate.
+        EXPECT_NEAR(measuredHz(std::vector<float>(out.begin(), out.begin() + 20000), 44100.0), hz, hz * 0.01);
     }
 }
 
