@@ -40,3 +40,10 @@ if(TARGET tessaline_native_tests AND TARGET tessaline_render)
   target_compile_definitions(tessaline_native_tests PRIVATE ${TEST_SYNTH_DEFINITIONS})
   add_dependencies(tessaline_native_tests TestSynth TestSynthNull TestSynthNoEntry TestSynthPresets)
 endif()
+
+# tessaline-library's functions and its built binary, with the native-only tests.
+if(TARGET tessaline_native_tests AND TARGET tessaline_library_tool)
+  target_link_libraries(tessaline_native_tests PRIVATE tessaline_library_tool)
+  target_compile_definitions(tessaline_native_tests PRIVATE TESSALINE_LIBRARY_PATH="$<TARGET_FILE:tessaline-library>")
+  add_dependencies(tessaline_native_tests tessaline-library)
+endif()

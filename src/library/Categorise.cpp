@@ -78,23 +78,30 @@ int32_t categoryFromFolderName(const std::string& folderName)
 }
 
 int32_t categoryForFile(int32_t indexCategory, const std::string& stem, const std::string& folderPath,
-                        bool byTopFolder)
+                        bool byTopFolder, CategoryRule* rule)
 {
+    CategoryRule ignored;
+    CategoryRule& decided = rule ? *rule : ignored;
+    decided = CategoryRule::IndexFile;
     if (indexCategory >= 0)
         return indexCategory;
+    decided = CategoryRule::TopFolder;
     if (byTopFolder && !folderPath.empty()) {
         const int32_t fromFolder = categoryFromFolderName(folderPath.substr(0, folderPath.find('/')));
         if (fromFolder >= 0)
             return fromFolder;
     }
+    decided = CategoryRule::FileName;
     const int32_t fromStem = categoryFromKeywords(stem);
     if (fromStem >= 0)
         return fromStem;
+    decided = CategoryRule::FolderPath;
     if (!folderPath.empty()) {
         const int32_t fromPath = categoryFromKeywords(folderPath);
         if (fromPath >= 0)
             return fromPath;
     }
+    decided = CategoryRule::Other;
     return kCategoryOther;
 }
 

@@ -17,10 +17,13 @@ int32_t categoryFromKeywords(const std::string& text);
 // the folder name's keywords decide, or -1.
 int32_t categoryFromFolderName(const std::string& folderName);
 
+// The rule that decided a file's category, for tools that explain a scan.
+enum class CategoryRule { IndexFile, TopFolder, FileName, FolderPath, Other };
+
 // The category of one scanned file, by the scanner's order of rules: the index file's category (-1 when the
 // index names none), the top folder's name when byTopFolder is set, the file stem, the folder path below the
-// scan root ("" in the root itself), and last "Other". Always 1-15.
+// scan root ("" in the root itself), and last "Other". Always 1-15. rule, when given, receives the deciding rule.
 int32_t categoryForFile(int32_t indexCategory, const std::string& stem, const std::string& folderPath,
-                        bool byTopFolder);
+                        bool byTopFolder, CategoryRule* rule = nullptr);
 
 } // namespace tessaline

@@ -70,7 +70,8 @@ Kind kindOf(const std::string& folder, const dirent64& entry)
 
 // Opens a folder unless it is one of `ancestors` (a link back up the walk); lists it through `visit`.
 template <typename Visit>
-bool listFolder(const std::string& path, const std::vector<FolderId>& ancestors, FolderId& id, Visit visit)
+bool listFolder(const std::string& path, const std::vector<FolderId>& ancestors, FolderId& id, Visit visit,
+                bool* looped = nullptr)
 {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return false;
@@ -82,6 +83,7 @@ bool listFolder(const std::string& path, const std::vector<FolderId>& ancestors,
     id = {uint64_t(status.st_dev), uint64_t(status.st_ino)};
     if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) {
         ::closedir(dir);
+        if (looped) *looped = true;
         return false;
     }
     while (const dirent64* entry = ::readdir64(dir)) visit(*entry);
@@ -94,7 +96,7 @@ void sortNames(std::vector<std::string>& names) { std::sort(names.begin(), names
 std::string joined(const std::string& base, const std::string& name) { return base.empty() ? name : base + "/" + name; }
 
 LibraryEntry fileEntry(const ScanFolder& folder, const std::string& file, const std::string& label,
-                       const LibraryIndex& index, bool byTopFolder)
+                       const LibraryIndex& index, bool byTopFolder, ScanObserver* observer)
 {
     LibraryEntry entry;
     entry.path = folder.path + "/" + file;
@@ -102,11 +104,15 @@ LibraryEntry fileEntry(const ScanFolder& folder, const std::string& file, const 
     entry.source = label;
     entry.rootNote = -1.0f;
     int32_t indexCategory = -1;
-    if (const auto found = index.find(lowerAscii(joined(folder.relPath, file))); found != index.end()) {
+    const std::string relPath = joined(folder.relPath, file);
+    const auto found = index.find(lowerAscii(relPath));
+    if (found != index.end()) {
         indexCategory = found->second.category;
         entry.rootNote = found->second.rootNote;
     }
-    entry.category = categoryForFile(indexCategory, entry.name, folder.relPath, byTopFolder);
+    CategoryRule rule;
+    entry.category = categoryForFile(indexCategory, entry.name, folder.relPath, byTopFolder, &rule);
+    if (observer) observer->added(entry, relPath, found != index.end(), rule);
     return entry;
 }
 
@@ -125,8 +131,11 @@ bool nameBefore(const std::string& a, const std::string& b)
 }
 
 void scanFolder(const std::string& root, const std::string& label, std::vector<LibraryEntry>& entries,
-                bool byTopFolder, const std::atomic<bool>* stop)
+                bool byTopFolder, const std::atomic<bool>* stop, ScanObserver* observer)
 {
+    auto skip = [observer](const std::string& path, ScanSkip reason) {
+        if (observer) observer->skipped(path, reason);
+    };
     const size_t limit = size_t(kMaxLibraryEntries);
     const LibraryIndex index = readIndexFile(root);
     std::vector<ScanFolder> stack;
@@ -135,26 +144,42 @@ void scanFolder(const std::string& root, const std::string& label, std::vector<L
         ScanFolder folder = std::move(stack.back());
         stack.pop_back();
         if (stopping(stop)) return;
-        if (folder.depth > kMaxScanDepth || entries.size() >= limit) continue;
+        if (folder.depth > kMaxScanDepth || entries.size() >= limit) {
+            skip(folder.path, folder.depth > kMaxScanDepth ? ScanSkip::TooDeep : ScanSkip::LibraryFull);
+            continue;
+        }
+        if (observer) observer->listing(folder.path);
 
         Listing listing;
         FolderId id;
+        bool looped = false;
         const bool listed = listFolder(folder.path, folder.ancestors, id, [&](const dirent64& entry) {
             const std::string name = entry.d_name;
-            if (name.empty() || name[0] == '.' || name == kIgnoredFolder) return;
+            if (name.empty() || name == "." || name == "..") return;
+            if (name[0] == '.' || name == kIgnoredFolder) {
+                if (observer) skip(folder.path + "/" + name, name[0] == '.' ? ScanSkip::Hidden : ScanSkip::MacMetadata);
+                return;
+            }
             // A file that is not a sample is never stat'ed: only its name is looked at.
-            if (entry.d_type == DT_REG && !isSampleName(name)) return;
+            if (entry.d_type == DT_REG && !isSampleName(name)) {
+                if (observer) skip(folder.path + "/" + name, ScanSkip::NotWave);
+                return;
+            }
             const Kind kind = kindOf(folder.path, entry);
             if (kind == Kind::Folder) listing.folders.push_back(name);
             else if (kind == Kind::File && isSampleName(name)) listing.files.push_back(name);
-        });
-        if (!listed) continue;
+            else if (observer) skip(folder.path + "/" + name, kind == Kind::File ? ScanSkip::NotWave : ScanSkip::NotFile);
+        }, &looped);
+        if (!listed) {
+            skip(folder.path, looped ? ScanSkip::FolderLoop : ScanSkip::CannotOpen);
+            continue;
+        }
         sortNames(listing.files);
         sortNames(listing.folders);
 
         for (const std::string& file : listing.files) {
-            if (entries.size() >= limit) break;
-            entries.push_back(fileEntry(folder, file, label, index, byTopFolder));
+            if (entries.size() >= limit) skip(folder.path + "/" + file, ScanSkip::LibraryFull);
+            else entries.push_back(fileEntry(folder, file, label, index, byTopFolder, observer));
         }
         std::vector<FolderId> ancestors = folder.ancestors;
         ancestors.push_back(id);

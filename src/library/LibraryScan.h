@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library/Categorise.h"
 #include "library/LibraryEntry.h"
 
 namespace tessaline {
@@ -26,13 +27,37 @@ struct PoolFolder {
 // is total and the same on every machine.
 bool nameBefore(const std::string& a, const std::string& b);
 
+// Why the scan passed over a name or a folder.
+enum class ScanSkip {
+    Hidden,        // the name begins with '.'
+    MacMetadata,   // "__MACOSX"
+    NotWave,       // a file whose name does not end in ".wav"
+    NotFile,       // neither a regular file nor a folder (a pipe, a device), or its status cannot be read
+    CannotOpen,    // a folder that cannot be listed
+    FolderLoop,    // a folder already on the path being walked (a link back up)
+    TooDeep,       // a folder more than seven levels down
+    LibraryFull,   // the library already holds kMaxLibraryEntries entries
+};
+
+// Told what the scan does, for tools that explain a scan; the plug-in passes none. Paths are full paths.
+struct ScanObserver {
+    virtual ~ScanObserver() = default;
+    // A folder is about to be listed.
+    virtual void listing(const std::string& /*folder*/) {}
+    // An entry is being appended: relPath is its path below the root, indexed whether the root's index
+    // file has a line for it, rule what decided its category.
+    virtual void added(const LibraryEntry& /*entry*/, const std::string& /*relPath*/, bool /*indexed*/,
+                       CategoryRule /*rule*/) {}
+    virtual void skipped(const std::string& /*path*/, ScanSkip /*reason*/) {}
+};
+
 // Appends the sample files below root to entries: depth first in name order, a folder's files before its
 // subfolders, seven levels at most, until entries holds kMaxLibraryEntries. The root's index file supplies
 // categories and roots; otherwise the names decide (the top folder's only when byTopFolder is set). Symbolic
 // links are followed, but a folder already on the path being walked is not entered again. Only regular files
 // (or links to them) become entries. Stops at the next folder once *stop is set.
 void scanFolder(const std::string& root, const std::string& label, std::vector<LibraryEntry>& entries,
-                bool byTopFolder, const std::atomic<bool>* stop = nullptr);
+                bool byTopFolder, const std::atomic<bool>* stop = nullptr, ScanObserver* observer = nullptr);
 
 // Appends the pools found in folder and up to three levels of its subfolders (not inside a pool, not in
 // "VST2 Plugins"); pools in the order the folder lists them, subfolders searched in name order.

@@ -38,9 +38,11 @@ RootChoice decideRoot(float detectedNote, float confidence, int keyClass, int ke
     if (keyClass < 0) {
         choice.rootKnown = f >= 0.0f;
         choice.rootNote = f >= 0.0f ? f : 60.0f;
+        choice.rule = f >= 0.0f ? RootRule::Detection : RootRule::Fallback;
         return choice;
     }
     choice.rootKnown = true;
+    choice.rule = RootRule::NameKey;
     if (f < 0.0f) {
         if (keyOctave == kNoOctave)
             choice.rootNote = float(keyClass) + kNameRootNoOctave;
@@ -49,10 +51,12 @@ RootChoice decideRoot(float detectedNote, float confidence, int keyClass, int ke
         return choice;
     }
     const long h = roundedNote(f);
+    choice.rule = RootRule::Detection;
     if (confidence >= kConfidentDetection || positiveModulo12(h) == keyClass) {
         choice.rootNote = f;
         return choice;
     }
+    choice.rule = RootRule::DetectionToKey;
     // The nearest note of the name's pitch class, at most half an octave away; downwards wins a tie.
     for (int distance = 0; distance <= kMaxKeyDistance; ++distance) {
         for (const int offset : {-distance, distance}) {
@@ -66,22 +70,39 @@ RootChoice decideRoot(float detectedNote, float confidence, int keyClass, int ke
     return choice;
 }
 
-SamplePtr loadSampleFile(const std::string& path, int32_t category, float rootHint)
+SamplePtr loadSampleFile(const std::string& path, int32_t category, float rootHint, LoadReport* report)
 {
     // Only the part the sample keeps is read and decoded: the first 8 seconds of at most two channels.
     DecodedAudio audio;
-    if (!readWaveFile(path, WaveExtent{kMaxSampleSeconds, size_t(kMinSampleFrames), 2}, audio))
+    WaveProblem problem = WaveProblem::None;
+    WaveFormat format;
+    const bool read = readWaveFile(path, WaveExtent{kMaxSampleSeconds, size_t(kMinSampleFrames), 2}, audio,
+                                   &problem, &format);
+    if (report) {
+        report->problem = problem;
+        report->format = format;
+        report->channels = format.channels;
+    }
+    if (!read)
         return nullptr;
-    return buildSample(audio, fileStem(path), category, rootHint);
+    return buildSample(audio, fileStem(path), category, rootHint, report);
 }
 
-SamplePtr buildSample(DecodedAudio& audio, const std::string& name, int32_t category, float rootHint)
+SamplePtr buildSample(DecodedAudio& audio, const std::string& name, int32_t category, float rootHint,
+                      LoadReport* report)
 {
-    if (audio.channels.empty() || !(audio.sampleRate >= 1.0) || !std::isfinite(audio.sampleRate))
+    LoadReport ignored;
+    LoadReport& told = report ? *report : ignored;
+    if (audio.channels.empty() || !(audio.sampleRate >= 1.0) || !std::isfinite(audio.sampleRate)) {
+        told.problem = WaveProblem::NoWholeFrame;
         return nullptr;
+    }
     const std::vector<float>& first = audio.channels[0];
-    if (first.size() < size_t(kMinSampleFrames))
+    if (first.size() < size_t(kMinSampleFrames)) {
+        told.problem = WaveProblem::NoWholeFrame;
+        told.tooShort = true;
         return nullptr;
+    }
     const std::vector<float>& second = audio.channels.size() >= 2 ? audio.channels[1] : first;
 
     auto sample = std::make_shared<Sample>();
@@ -102,6 +123,7 @@ SamplePtr buildSample(DecodedAudio& audio, const std::string& name, int32_t cate
     if (rootHint > 0.0f) {
         sample->rootNote = rootHint;
         sample->rootKnown = true;
+        told.rule = RootRule::IndexFile;
     } else {
         float detected = kNoDetection;
         float confidence = 0.0f;
@@ -112,6 +134,11 @@ SamplePtr buildSample(DecodedAudio& audio, const std::string& name, int32_t cate
         const RootChoice choice = decideRoot(detected, confidence, keyClass, octave, category);
         sample->rootNote = choice.rootNote;
         sample->rootKnown = choice.rootKnown;
+        told.rule = choice.rule;
+        told.detectedNote = detected;
+        told.confidence = detected == kNoDetection ? 0.0f : confidence;
+        told.keyClass = keyClass;
+        told.keyOctave = octave;
     }
 
     const int32_t fadeFrames = std::min<int32_t>(sample->frames / 4, int32_t(audio.sampleRate * kEndFadeSeconds));

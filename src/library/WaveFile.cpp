@@ -39,11 +39,15 @@ struct FileSource {
     }
 };
 
-bool decodeFrom(const FileSource& source, const WaveExtent& extent, DecodedAudio& out)
+bool decodeFrom(const FileSource& source, const WaveExtent& extent, DecodedAudio& out, WaveProblem& problem,
+                WaveFormat& format)
 {
     WaveLayout layout;
-    if (!walkWave(source, layout))
+    const bool walked = walkWave(source, layout, &problem);
+    format = layout.format;
+    if (!walked)
         return false;
+    problem = WaveProblem::NoWholeFrame;
     out.sampleRate = double(layout.format.sampleRate);
     const uint64_t frameBytes = layout.frameBytes();
     // The same truncation as the loader's cut (rate x seconds, converted to an integer).
@@ -74,13 +78,21 @@ bool decodeFrom(const FileSource& source, const WaveExtent& extent, DecodedAudio
         return false;
     for (auto& channel : out.channels)
         channel.resize(done);
+    problem = WaveProblem::None;
     return true;
 }
 
 } // namespace
 
-bool readWaveFile(const std::string& path, const WaveExtent& extent, DecodedAudio& out)
+bool readWaveFile(const std::string& path, const WaveExtent& extent, DecodedAudio& out, WaveProblem* problem,
+                  WaveFormat* format)
 {
+    WaveProblem ignoredProblem;
+    WaveFormat ignoredFormat;
+    WaveProblem& why = problem ? *problem : ignoredProblem;
+    WaveFormat& stated = format ? *format : ignoredFormat;
+    why = WaveProblem::CannotOpen;
+    stated = WaveFormat{};
     out.sampleRate = 44100.0;
     out.channels.clear();
     std::FILE* file = openRegularFile(path);
@@ -90,7 +102,7 @@ bool readWaveFile(const std::string& path, const WaveExtent& extent, DecodedAudi
     struct stat64 status;
     bool ok = false;
     if (::fstat64(fileno(file), &status) == 0 && status.st_size >= 0)
-        ok = decodeFrom(FileSource{fileno(file), uint64_t(status.st_size)}, extent, out);
+        ok = decodeFrom(FileSource{fileno(file), uint64_t(status.st_size)}, extent, out, why, stated);
     std::fclose(file);
     if (!ok)
         out.channels.clear();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "library/WaveLayout.h"
 #include "library/WaveReader.h"
 
 namespace tessaline {
@@ -21,6 +22,8 @@ struct WaveExtent {
 // the extent. False, with no channels,
 // when the file cannot be opened (or is not a regular file), is not a supported WAVE file or holds no whole
 // frame; a file that shrinks while it is read keeps the whole frames read before the cut.
-bool readWaveFile(const std::string& path, const WaveExtent& extent, DecodedAudio& out);
+// problem and format, when given, receive why it failed and the format the file states (zeros when none).
+bool readWaveFile(const std::string& path, const WaveExtent& extent, DecodedAudio& out,
+                  WaveProblem* problem = nullptr, WaveFormat* format = nullptr);
 
 } // namespace tessaline

@@ -32,11 +32,25 @@ bool waveFormatSupported(const WaveFormat& format);
 void convertWaveFrames(const WaveFormat& format, const uint8_t* frames, size_t frameCount, size_t fileChannels,
                        size_t keptChannels, DecodedAudio& out, size_t firstFrame);
 
+// Why a file gave no frames, for tools that explain a failed load; the plug-in itself reports nothing.
+enum class WaveProblem {
+    None,
+    CannotOpen,         // missing, unreadable or not a regular file
+    NotWave,            // no RIFF/WAVE header
+    BrokenChunks,       // a chunk runs past the end of the file before the "data" chunk
+    UnsupportedFormat,  // no "fmt " chunk before "data", or a format, depth, channel count or rate not read
+    NoWholeFrame,       // the data chunk holds less than one frame
+};
+
 // Walks the chunks of a file of source.size() bytes, read through source.read(offset, bytes, count) (false
 // when those bytes cannot be read), up to the "data" chunk; true when the format found before it is supported.
+// problem, when given, receives why it failed; layout.format holds what was found even then.
 template <typename Source>
-bool walkWave(const Source& source, WaveLayout& layout)
+bool walkWave(const Source& source, WaveLayout& layout, WaveProblem* problem = nullptr)
 {
+    WaveProblem ignored;
+    WaveProblem& why = problem ? *problem : ignored;
+    why = WaveProblem::NotWave;
     constexpr uint16_t kFormatExtensible = 0xFFFE;
     auto u16 = [](const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); };
     auto u32 = [](const uint8_t* p) {
@@ -54,6 +68,7 @@ bool walkWave(const Source& source, WaveLayout& layout)
     uint64_t dataOffset = 20;
     for (;;) {
         uint8_t chunk[8];
+        why = WaveProblem::BrokenChunks;
         if (!source.read(header, chunk, 8))
             return false;
         const uint32_t chunkSize = u32(chunk + 4);
@@ -81,7 +96,8 @@ bool walkWave(const Source& source, WaveLayout& layout)
             return false;
     }
     layout.format = format;
-    return waveFormatSupported(format);
+    why = waveFormatSupported(format) ? WaveProblem::None : WaveProblem::UnsupportedFormat;
+    return why == WaveProblem::None;
 }
 
 // A whole file already in memory, as a source for walkWave.
