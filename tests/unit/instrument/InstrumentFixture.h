@@ -114,9 +114,10 @@ struct Instrument {
 };
 
 // Polls a condition the worker makes true, for at most a second.
+// Up to ten seconds: under qemu on a busy machine a worker pass that decodes files can take more than one.
 inline bool eventually(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
