@@ -113,8 +113,8 @@ struct Instrument {
     }
 };
 
-// Polls a condition the worker makes true, for at most a second.
-// Up to ten seconds: under qemu on a busy machine a worker pass that decodes files can take more than one.
+// Polls a condition the worker makes true, for at most ten seconds: under qemu on a busy machine a worker pass
+// that decodes files can take more than one.
 inline bool eventually(const std::function<bool()>& condition)
 {
     for (int i = 0; i < 2000; ++i) {
