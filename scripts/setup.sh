@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib/bullseye.sh"
 
 native_packages=(cmake ninja-build make g++ pkg-config binutils googletest libgtest-dev libbenchmark-dev
-  libsndfile1-dev sox debootstrap qemu-user clang libclang-rt-14-dev util-linux)
+  libsndfile1-dev sox debootstrap qemu-user clang libclang-rt-14-dev util-linux ardour)
 
 if [ "$(id -u)" != 0 ]; then echo "setup.sh: needs root (apt-get, debootstrap, chroot)" >&2; exit 1; fi
 
@@ -18,10 +18,12 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "[setup] installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  if ! apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null; then
+  # Others may run apt on the same machine: wait for the dpkg lock instead of failing on it.
+  apt=(apt-get -o DPkg::Lock::Timeout=900)
+  if ! "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null; then
     # Package lists absent or stale: refresh once (an unreachable extra source only warns) and try again.
-    apt-get update -qq </dev/null || true
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+    "${apt[@]}" update -qq </dev/null || true
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
   fi
 fi
 
