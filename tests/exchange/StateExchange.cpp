@@ -3,6 +3,8 @@
 //
 //   tessaline-state-exchange write DIR COUNT [SEED]   writes DIR/state-N.chunk, .resaved and .expect
 //   tessaline-state-exchange check DIR                loads every DIR/state-N.chunk and compares
+//   tessaline-state-exchange corpus DIR               writes the fixed corpus kept in the tests: the default
+//                                                     state, random states, and one naming missing sample files
 //
 // The plug-in's data folder is DIR/library (MPC_PLUGIN_FOLDER), holding the fixture samples, so that the slot
 // paths in the chunks name the same files for both builds.
@@ -89,6 +91,53 @@ int writeStates(const std::string& dir, int count, uint32_t seed)
     return 0;
 }
 
+// A chunk with its slot paths replaced.
+std::vector<uint8_t> withSlotPaths(const std::vector<uint8_t>& chunk, const std::vector<std::string>& paths)
+{
+    test::ChunkView view;
+    std::string reason;
+    if (!test::readChunk(chunk, view, reason) || !view.hasSlotPaths) return chunk;
+    size_t extraAt = 12;
+    for (const test::ChunkEntry& e : view.entries) extraAt += 1 + e.id.size() + (view.version >= 2 ? 8 : 4);
+    std::vector<uint8_t> block = {'T', 'S', 'L', '1'};
+    auto put32 = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (const std::string& p : paths) {
+        put32(block, uint32_t(p.size()));
+        block.insert(block.end(), p.begin(), p.end());
+    }
+    std::vector<uint8_t> out(chunk.begin(), chunk.begin() + long(extraAt));
+    put32(out, uint32_t(block.size()));
+    out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+int writeCorpus(const std::string& dir)
+{
+    constexpr int kRandomStates = 4;
+    auto source = load();
+    if (!source) return 1;
+    std::vector<std::vector<uint8_t>> chunks = {source->getChunk()};
+    const test::SlotTargets slots = test::findSlotTargets(*source);
+    std::mt19937 rng(1200);
+    for (int n = 0; n < kRandomStates; ++n) {
+        test::writeRandomState(*source, rng, slots, test::FixtureLibrary{});
+        chunks.push_back(source->getChunk());
+    }
+    // A project whose sample files have gone: the slots keep what their parameters select.
+    chunks.push_back(withSlotPaths(chunks.back(), {"/nonexistent/Samples/Kick 01.wav", "", "/nonexistent/pad.wav",
+                                                   "", "", "", "", "/nonexistent/Loops/a b/c.WAV"}));
+    for (size_t n = 0; n < chunks.size(); ++n) {
+        auto fresh = loadFresh(chunks[n]);
+        if (!fresh) return 1;
+        test::writeFile(statePath(dir, int(n), ".chunk"), chunks[n]);
+        test::writeExpectation(statePath(dir, int(n), ".expect"), test::expectationOf(*fresh));
+    }
+    std::printf("state-exchange: wrote the corpus of %zu states to %s\n", chunks.size(), dir.c_str());
+    return 0;
+}
+
 int checkStates(const std::string& dir)
 {
     int passed = 0, failed = 0;
@@ -123,17 +172,21 @@ int checkStates(const std::string& dir)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (argc < 3 || (mode != "write" && mode != "check") || (mode == "write" && argc < 4)) {
-        std::fprintf(stderr, "usage: tessaline-state-exchange write DIR COUNT [SEED] | check DIR\n");
+    if (argc < 3 || (mode != "write" && mode != "check" && mode != "corpus") || (mode == "write" && argc < 4)) {
+        std::fprintf(stderr, "usage: tessaline-state-exchange write DIR COUNT [SEED] | check DIR | corpus DIR\n");
         return 2;
     }
     const std::string dir = argv[2];
-    if (!tessaline::test::makeFolders(dir + "/library/Content/Samples")) {
+    // The corpus is made with empty sample folders, in a scratch tree; exchanged states use DIR/library.
+    tessaline::test::ScratchTree scratch;
+    const std::string library = mode == "corpus" ? scratch.path() : dir + "/library";
+    if (!tessaline::test::makeFolders(dir) || !tessaline::test::makeFolders(library + "/Content/Samples")) {
         std::fprintf(stderr, "state-exchange: cannot make %s\n", dir.c_str());
         return 1;
     }
     // The data folder is found once per process, when the first instance scans: set it before any load.
-    setenv("MPC_PLUGIN_FOLDER", (dir + "/library").c_str(), 1);
+    setenv("MPC_PLUGIN_FOLDER", library.c_str(), 1);
+    if (mode == "corpus") return tessaline::writeCorpus(dir);
     if (mode == "write")
         return tessaline::writeStates(dir, std::atoi(argv[3]),
                                       argc > 4 ? uint32_t(std::strtoul(argv[4], nullptr, 10)) : 1u);
