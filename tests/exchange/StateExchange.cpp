@@ -140,6 +140,9 @@ int writeCorpus(const std::string& dir)
 
 int checkStates(const std::string& dir)
 {
+    // An instance kept open keeps the built-in sounds rendered for the fresh ones, as in a host with several.
+    auto keeper = load();
+    if (!keeper) return 1;
     int passed = 0, failed = 0;
     for (int n = 0;; ++n) {
         const std::vector<uint8_t> chunk = readBytes(statePath(dir, n, ".chunk"));
