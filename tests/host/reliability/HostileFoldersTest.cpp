@@ -50,10 +50,11 @@ void writeSparseWave(const std::string& path, uint64_t size)
     std::vector<uint8_t> header = test::riff({test::chunk("fmt ", test::fmtPayload(1, 2, 44100, 16)),
                                               test::chunk("data", {}, int64_t(0xFFFFFFF0u))},
                                              int64_t(0xFFFFFFF8u));
-    const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    // Large-file calls: on the 32-bit target the file is larger than a plain off_t reaches.
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_LARGEFILE, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, header.data(), header.size()), ssize_t(header.size()));
-    ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+    ASSERT_EQ(ftruncate64(fd, off64_t(size)), 0);
     close(fd);
 }
 
