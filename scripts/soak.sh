@@ -23,7 +23,8 @@ case "$kind" in
 esac
 scripts/setup.sh
 native_build "$dir" "${args[@]}" >/dev/null
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# A small quarantine of freed blocks, so that the resident size shows the plug-in's memory, not the sanitizer's.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}:quarantine_size_mb=16
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 exec "$dir/tests/tessaline-soak" --seconds "$seconds" --seed "$seed"

@@ -39,8 +39,9 @@ constexpr double kStallSeconds = 60.0;
 constexpr double kCloseSeconds = 10.0;
 
 #if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer holds freed blocks in a quarantine of up to 256 MB before reusing them.
-constexpr double kGrowthLimitMb = 400.0;
+// The address sanitizer holds freed blocks in a quarantine before reusing them: the suite and scripts/soak.sh run
+// the soak with a small one (quarantine_size_mb=16), which keeps the resident size meaningful.
+constexpr double kGrowthLimitMb = 128.0;
 #elif defined(__SANITIZE_THREAD__)
 constexpr double kGrowthLimitMb = 256.0;
 #else
