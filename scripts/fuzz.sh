@@ -22,12 +22,15 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off
 lib=$root/src/library
 analysis="$lib/WaveReader.cpp $lib/RegularFile.cpp $lib/SampleLoader.cpp $lib/PitchDetector.cpp $lib/NoteNames.cpp"
 names="$lib/NoteNames.cpp $lib/Categorise.cpp $lib/KeywordTable.cpp"
+# The whole plug-in, entry point included, for the state chunk.
+plugin=$(find "$root/src" -name '*.cpp' | sort | tr '\n' ' ')
 
 # name, input size limit, sources
 targets=(
   "wave 65536 $root/fuzz/FuzzWave.cpp $analysis $lib/CategoryList.cpp"
-  "index 8192 $root/fuzz/FuzzIndexLines.cpp $lib/IndexFile.cpp $lib/RegularFile.cpp $lib/CategoryList.cpp"
+  "index 8192 $root/fuzz/FuzzIndexLines.cpp $lib/IndexFile.cpp $lib/RegularFile.cpp $lib/CategoryList.cpp $root/src/text/NumberText.cpp"
   "keyname 512 $root/fuzz/FuzzKeyName.cpp $names $lib/CategoryList.cpp"
+  "chunk 16384 $root/fuzz/FuzzChunk.cpp $plugin"
 )
 
 for target in "${targets[@]}"; do

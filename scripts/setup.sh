@@ -7,7 +7,12 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib/bullseye.sh"
 
 native_packages=(cmake ninja-build make g++ pkg-config binutils googletest libgtest-dev libbenchmark-dev
-  libsndfile1-dev sox debootstrap qemu-user clang libclang-rt-14-dev util-linux ardour)
+  libsndfile1-dev sox debootstrap qemu-user clang libclang-rt-14-dev util-linux locales ardour)
+# A locale with a decimal comma, as desktop hosts install the user's: the tests check that numbers in texts do not
+# follow it.
+test_locale=de_DE.UTF-8
+# Other engineers' and CI's apt runs may hold the dpkg lock: wait for it rather than fail.
+apt_get=(apt-get -o DPkg::Lock::Timeout=900)
 
 if [ "$(id -u)" != 0 ]; then echo "setup.sh: needs root (apt-get, debootstrap, chroot)" >&2; exit 1; fi
 
@@ -18,13 +23,17 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "[setup] installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  # Others may run apt on the same machine: wait for the dpkg lock instead of failing on it.
-  apt=(apt-get -o DPkg::Lock::Timeout=900)
-  if ! "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null; then
+  if ! "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null; then
     # Package lists absent or stale: refresh once (an unreachable extra source only warns) and try again.
-    "${apt[@]}" update -qq </dev/null || true
-    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+    "${apt_get[@]}" update -qq </dev/null || true
+    "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
   fi
+fi
+
+# locale -a lists the name normalised (de_DE.utf8).
+if ! locale -a 2>/dev/null | grep -qix "${test_locale%%.*}.utf-\?8"; then
+  echo "[setup] generating the $test_locale locale" >&2
+  localedef -i "${test_locale%%.*}" -f UTF-8 "$test_locale"
 fi
 
 bullseye_ensure

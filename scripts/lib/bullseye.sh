@@ -12,7 +12,10 @@ BULLSEYE_MIRROR=${TESSALINE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 # What the armhf build and its tests need inside the root. A root is current when it has at least this recipe
 # and every package listed here (an older or newer checkout may have added others), so checkouts of different
 # ages share one root without reinstalling it for each other.
-BULLSEYE_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf cmake ninja-build make googletest qemu-user"
+BULLSEYE_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf cmake ninja-build make googletest qemu-user locales"
+# The decimal-comma locale of the tests, generated in the root: the armhf C library of the same version reads the
+# root's locale archive under qemu (both little-endian).
+BULLSEYE_LOCALE=de_DE.UTF-8
 BULLSEYE_RECIPE=1
 
 bullseye_log() { echo "[bullseye] $*" >&2; }
@@ -44,7 +47,7 @@ bullseye_is_current() {
     case "$have" in *" $p "*) ;; *) return 1 ;; esac
   done
   [ -x "$BULLSEYE_ROOT/usr/bin/arm-linux-gnueabihf-g++" ] && [ -x "$BULLSEYE_ROOT/usr/bin/qemu-arm" ] &&
-    [ -x "$BULLSEYE_ROOT/usr/bin/cmake" ]
+    [ -x "$BULLSEYE_ROOT/usr/bin/cmake" ] && [ -f "$BULLSEYE_ROOT/usr/lib/locale/locale-archive" ]
 }
 
 # Runs a command as root inside ROOT with /proc, /dev and a private /tmp, in a private mount namespace.
@@ -77,6 +80,7 @@ bullseye_install_packages() {
   # shellcheck disable=SC2086
   bullseye_retry bullseye_exec_in "$root" apt-get install -y -qq --no-install-recommends $packages >/dev/null
   bullseye_exec_in "$root" apt-get clean
+  bullseye_exec_in "$root" localedef -i "${BULLSEYE_LOCALE%%.*}" -f UTF-8 "$BULLSEYE_LOCALE"
   echo "recipe=$recipe packages=${packages% }" > "$root/.tessaline-stamp"
 }
 

@@ -18,16 +18,14 @@ ArpElement element(const ArpElement* notes, int32_t n, int32_t k) {
     return e;
 }
 
-// "Up-Down" and "Down-Up": bounce between the ends without repeating them.
+// "Up-Down" and "Down-Up": bounce between the ends without repeating them. A single element plays without moving
+// the position, so a second key joining it continues from where the bounce stood.
 int32_t bounce(ArpSequenceState& state, int32_t total, bool startDown) {
     if (state.position <= -1) {
         state.direction = startDown ? -1 : 1;
         if (startDown) state.position = total;
     }
-    if (total == 1) {
-        state.position = 0;
-        return 0;
-    }
+    if (total == 1) return 0;
     int32_t q = state.position + state.direction;
     if (q >= total) {
         state.direction = -1;

@@ -25,8 +25,9 @@ void startClock(Engine& e) {
 
 void Engine::arpNoteOn(int32_t note, float velocity) {
     if (settings.arpLatch) {
-        // The first key after all keys went up over a latched arpeggio starts a new latched chord.
-        if (heldCount == 1 && latchedNotesRemain) arpNoteCount = 0;
+        // The latched list grows with every new key while latch stays on; only the first key played while no
+        // latched notes remained (and all-notes-off) starts it afresh.
+        if (heldCount == 1 && !latchedNotesRemain) arpNoteCount = 0;
         bool present = false;
         for (int32_t i = 0; i < arpNoteCount; ++i)
             if (arpNotes[i].note == note) present = true;

@@ -38,7 +38,8 @@ void Engine::noteOff(int32_t note) {
     if (settings.arpOn || settings.voiceMode == kVoiceOneShot) return;
 
     // Mono and legato return to the last key still held. That note comes first, so that it can take over
-    // (retune) the voice of the key just released; whatever still plays the released key afterwards is
+    // (retune) the voice of the key just released when it plays the same sample; on another sample that voice
+    // releases while the return note starts its own. Whatever still plays the released key afterwards is
     // released, also when the return note found no slot to play.
     if (heldCount > 0 && (settings.voiceMode == kVoiceMono || settings.voiceMode == kVoiceLegato)) {
         const HeldNote previous = heldNotes[heldCount - 1];

@@ -76,6 +76,12 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
             sounding->note = note;
             return;
         }
+        if (sounding != nullptr && legato) {
+            // The return to a held key landed on another sample: the voice of the key let go releases over its
+            // release time while the return note starts on a voice of its own (restarting it would click).
+            releaseVoice(*sounding);
+            sounding = nullptr;
+        }
         for (Voice& other : voices)
             if (&other != sounding && other.active) {
                 other.released = true;

@@ -67,17 +67,14 @@ inline bool renderVoice(Voice& v, float& mixLeft, float& mixRight, const VoicePa
     rate *= c.bendFactor;
 
     // A position below 0 has left the sample (truncation alone would read one extrapolated frame
-    // between -1 and 0 on the way out of a reversed sample).
+    // between -1 and 0 on the way out of a reversed sample). The end is compared in double precision, before
+    // the conversion, so a position far beyond any index cannot wrap into the sample.
     const Sample& s = *v.sample;
-    if (!(v.position >= 0.0)) {
+    if (!(v.position >= 0.0) || v.position >= double(s.frames - 1)) {
         v.active = false;
         return false;
     }
     const int32_t i = int32_t(v.position);
-    if (i >= s.frames - 1) {
-        v.active = false;
-        return false;
-    }
     const float f = float(v.position - double(i));
     const float* l = s.left.data() + i;
     const float* r = s.right.data() + i;

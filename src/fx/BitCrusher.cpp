@@ -20,6 +20,12 @@ void BitCrusher::update(const EngineSettings& s, double sampleRate)
     on = s.crushMix > 0.001f;
 }
 
+void BitCrusher::clear()
+{
+    phase = 0.0;
+    heldL = heldR = 0.0f;
+}
+
 void BitCrusher::process(float* left, float* right, int32_t n)
 {
     const float lv = levels, qMix = quantiseMix, hMix = holdMix;

@@ -17,6 +17,7 @@ struct BitCrusher {
     bool on = false;               // skipped while the mix is at most 0.001
 
     void update(const EngineSettings& s, double sampleRate);
+    void clear();  // hold phase and held values
     void process(float* left, float* right, int32_t n);
 };
 

@@ -82,6 +82,13 @@ void Chorus::prepare(double rateHz)
     sampleRate = rateHz;
     bufferL.allocate(int64_t(rateHz * kBufferSeconds));
     bufferR.allocate(int64_t(rateHz * kBufferSeconds));
+    clear();
+}
+
+void Chorus::clear()
+{
+    bufferL.clear();
+    bufferR.clear();
     writeL = writeR = 0;
     lastWetL = lastWetR = 0.0f;
 }

@@ -43,6 +43,7 @@ struct Chorus {
     bool on = false;            // skipped while the mix is at most 0.001
 
     void prepare(double rateHz);
+    void clear();  // empties the lines and the feedback memories, without allocating
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
 };

@@ -75,6 +75,13 @@ void Drive::update(const EngineSettings& s, double sampleRate)
     toneCoefficient = float(1.0 - std::exp(-kTwoPi * 400.0 * std::pow(2.0, 5.6 * tone) / sampleRate));
 }
 
+void Drive::clear()
+{
+    toneL = toneR = 0.0f;
+    dcL = dcR = 0.0f;
+    lastShapedL = lastShapedR = 0.0f;
+}
+
 void Drive::process(float* left, float* right, int32_t n)
 {
     switch (DriveShape(shape)) {

@@ -23,6 +23,7 @@ struct Drive {
     bool on = false;               // skipped while the amount is at most 0.001
 
     void update(const EngineSettings& s, double sampleRate);
+    void clear();  // tone, DC blocker and previous shaped sample
     void process(float* left, float* right, int32_t n);
 };
 

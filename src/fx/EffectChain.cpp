@@ -35,7 +35,21 @@ void EffectChain::prepare(double rateHz)
     delay.prepare(sampleRate);
     reverb.prepare(sampleRate);
     output.prepare(sampleRate);
+    clear();
     prepared = true;
+}
+
+void EffectChain::clear()
+{
+    drive.clear();
+    crush.clear();
+    chorus.clear();
+    phaser.clear();
+    delay.clear();
+    reverb.clear();
+    output.clear();
+    delayThrow = 0.0f;
+    delayStartFrame = kNoFrame;
 }
 
 void EffectChain::update(const EngineSettings& s, double tempo)

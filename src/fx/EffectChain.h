@@ -38,6 +38,9 @@ struct EffectChain {
 
     // Sizes every buffer for the rate and clears the lines and the cut filters: the only place that allocates.
     void prepare(double rateHz);
+    // Empties every line and filter state of every stage and drops a pending throw, without allocating: what
+    // came before (a tail, or damage from bad input) is gone.
+    void clear();
     // Once per rendered block, before process; tempo in beats per minute.
     void update(const EngineSettings& s, double tempo);
     // A voice started at this frame of the block about to be processed: full throw, delay on from there.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessaline {
 namespace {
@@ -39,8 +40,9 @@ void applyCuts(double lowC, double highC, double& lowState, double& highState, f
             v = float(high);
         x[i] = v;
     }
-    lowState = low;
-    highState = high;
+    // A state that took a value that is not finite would hold it for good; it starts again from silence.
+    lowState = std::isfinite(low) ? low : 0.0;
+    highState = std::isfinite(high) ? high : 0.0;
 }
 
 template <bool LowCut, bool HighCut>
@@ -58,14 +60,18 @@ void applyGain(float gain, float* left, float* right, int32_t n)
     }
 }
 
-// Instantaneous attack: the envelope jumps to any higher peak, so the output never exceeds the ceiling.
+// Instantaneous attack: the envelope jumps to any higher peak, so the output never exceeds the ceiling. A frame
+// that is not finite (the safety stage silences it) leaves the envelope alone, and an envelope that is not a
+// number takes the next peak: either would otherwise switch the limiting off for good.
 void applyLimiter(OutputStage& o, float* left, float* right, int32_t n)
 {
     const float ceiling = o.limiterCeiling, makeUp = o.limiterMakeUp, release = o.limiterRelease;
     float envelope = o.limiterEnvelope;
     for (int32_t i = 0; i < n; ++i) {
-        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        if (peak > envelope)
+        float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
+        if (!(peak <= std::numeric_limits<float>::max()))
+            peak = 0.0f;
+        if (!(peak <= envelope))
             envelope = peak;
         else
             envelope += (peak - envelope) * release;
@@ -98,6 +104,12 @@ void OutputStage::prepare(double rateHz)
     sampleRate = rateHz;
     limiterRelease = float(1.0 - std::exp(-1.0 / (rateHz * kLimiterReleaseSeconds)));
     lowL = lowR = highL = highR = 0.0;
+}
+
+void OutputStage::clear()
+{
+    lowL = lowR = highL = highR = 0.0;
+    limiterEnvelope = 0.0f;
 }
 
 void OutputStage::update(const EngineSettings& s)

@@ -27,6 +27,7 @@ struct OutputStage {
     float limiterRelease = 0.0f;
 
     void prepare(double rateHz);   // release coefficient; clears the cut filters
+    void clear();                  // cut filters and limiter envelope
     void update(const EngineSettings& s);
     // Width (when not 1), cuts, output gain, limiter (when on) and the safety stage, in that order.
     void process(float* left, float* right, int32_t n);

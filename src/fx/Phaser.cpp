@@ -97,6 +97,11 @@ void Phaser::updateCoefficients()
 void Phaser::prepare(double rateHz)
 {
     sampleRate = rateHz;
+    clear();
+}
+
+void Phaser::clear()
+{
     std::fill(std::begin(stateL), std::end(stateL), 0.0f);
     std::fill(std::begin(stateR), std::end(stateR), 0.0f);
     lastL = lastR = 0.0f;

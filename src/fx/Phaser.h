@@ -33,6 +33,7 @@ struct Phaser {
     static float allPassCoefficient(double frequency, double rateHz);
 
     void prepare(double rateHz);
+    void clear();  // all-pass states and feedback memories
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
     void updateCoefficients();

@@ -47,6 +47,22 @@ void Reverb::prepare(double rateHz)
     outputL = outputR = 0.0f;
 }
 
+void Reverb::clear()
+{
+    for (int32_t k = 0; k < kNumCombs; ++k) {
+        combL[k].clear();
+        combR[k].clear();
+        combFilterL[k] = combFilterR[k] = 0.0f;
+    }
+    for (int32_t j = 0; j < kNumAllPasses; ++j) {
+        allPassL[j].clear();
+        allPassR[j].clear();
+    }
+    preDelayLine.clear();
+    position = 0;
+    outputL = outputR = 0.0f;
+}
+
 void Reverb::update(const EngineSettings& s)
 {
     feedback = feedbackForSize(s.reverbSize);

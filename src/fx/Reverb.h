@@ -40,6 +40,7 @@ struct Reverb {
     static float feedbackForSize(float size);
 
     void prepare(double rateHz);
+    void clear();  // empties every line and filter state, without allocating
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
 };

@@ -61,7 +61,8 @@ DelayTimes delayTimes(const EngineSettings& s, double tempo)
 {
     double t = s.delaySync ? kDelayDivisionBeats[std::clamp(s.delayTime, 0, kNumDelayDivisions - 1)] * 60.0 / tempo
                            : double(s.delayMs) / 1000.0;
-    t = std::clamp(t, kMinimumSeconds, StereoDelay::kMaximumSeconds);
+    // fmin and fmax rather than a clamp: a tempo that is not a number must not become a delay that is not one.
+    t = std::fmax(kMinimumSeconds, std::fmin(t, StereoDelay::kMaximumSeconds));
     const double right = s.delayPing ? std::min(1.5 * t, StereoDelay::kMaximumSeconds)
                                      : t * (1.0 + 0.25 * double(s.delaySpread));
     return {t, right};
@@ -73,6 +74,14 @@ void StereoDelay::prepare(double rateHz)
     bufferL.allocate(int64_t(rateHz * kBufferSeconds));
     bufferR.allocate(int64_t(rateHz * kBufferSeconds));
     writeL = writeR = 0;
+}
+
+void StereoDelay::clear()
+{
+    bufferL.clear();
+    bufferR.clear();
+    writeL = writeR = 0;
+    toneL = toneR = 0.0f;
 }
 
 void StereoDelay::update(const EngineSettings& s, double tempo, float& delayThrow)

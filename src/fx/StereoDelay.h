@@ -34,6 +34,7 @@ struct StereoDelay {
     bool on = false;         // runs while the mix is above 0.001 or a throw is above 0.01
 
     void prepare(double rateHz);
+    void clear();  // empties the lines and the tone filters, without allocating
     // delayThrow is the chain's throw amount; the wet includes it and it decays here.
     void update(const EngineSettings& s, double tempo, float& delayThrow);
     void process(float* left, float* right, int32_t n);

@@ -1,6 +1,7 @@
 // The texts of every choice parameter, each list written once.
 #include "instrument/ChoiceLists.h"
 
+#include "dice/EffectPresets.h"
 #include "library/CategoryList.h"
 
 namespace tessaline::choices {
@@ -10,6 +11,11 @@ template <std::size_t N>
 constexpr ChoiceList listOf(const char* const (&texts)[N])
 {
     return ChoiceList{texts, int32_t(N)};
+}
+
+ChoiceList effectPresetChoices(int32_t effect)
+{
+    return ChoiceList{effectPresetNames(effect), int32_t(effectPresets(effect).size())};
 }
 
 const char* const kDiceSources[] = {"Everything", "Built-in", "My Samples", "Sample Pools"};
@@ -35,15 +41,6 @@ const char* const kDelayTimes[] = {"1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/
                                    "1/8D", "1/4T",  "1/4",  "1/4D",  "1/2",  "1 Bar"};
 const char* const kStripPaths[] = {"Diagonal", "Cutoff", "Space", "Orbit"};
 const char* const kFineTuneModes[] = {"Exact", "Semitone"};
-const char* const kDrivePresets[] = {"Manual",     "Clean",    "Warm Tube",    "Hard Clip", "Wavefold",
-                                     "Bitcrush 8", "Game Boy", "Lo-fi Crunch", "Blown Out"};
-const char* const kChorusPresets[] = {"Manual",      "Off",         "Classic",     "Ensemble",
-                                      "Jet Flanger", "Tape Wobble", "Wide Double", "Slow Shimmer"};
-const char* const kPhaserPresets[] = {"Manual", "Off", "Classic", "Slow Sweep", "Fast Swirl", "Deep Notch", "Laser"};
-const char* const kDelayPresets[] = {"Manual",   "Off",       "1/8 Ping-Pong", "Dotted 8th", "Quarter Echo",
-                                     "Slapback", "Chip Echo", "Dub Throw",     "Tape Wash"};
-const char* const kReverbPresets[] = {"Manual", "Off",       "Room",         "Hall",
-                                      "Plate",  "Cathedral", "Galaxy Space", "Lo-fi Small"};
 const char* const kStepTapModes[] = {"On / Off", "Cycle"};
 const char* const kModSources[] = {"Off",    "LFO A",    "LFO B", "Velocity",  "Mod Wheel",
                                    "Random", "Arp Ramp", "Note",  "Pitch Bend"};
@@ -78,11 +75,12 @@ const ChoiceList delayTimes = listOf(kDelayTimes);
 const ChoiceList stripPaths = listOf(kStripPaths);
 const ChoiceList categories = listOf(kCategoryNames);  // the library's sixteen categories
 const ChoiceList fineTuneModes = listOf(kFineTuneModes);
-const ChoiceList drivePresets = listOf(kDrivePresets);
-const ChoiceList chorusPresets = listOf(kChorusPresets);
-const ChoiceList phaserPresets = listOf(kPhaserPresets);
-const ChoiceList delayPresets = listOf(kDelayPresets);
-const ChoiceList reverbPresets = listOf(kReverbPresets);
+// The effect-preset choices show the names of the effect-preset tables.
+const ChoiceList drivePresets = effectPresetChoices(kDriveEffect);
+const ChoiceList chorusPresets = effectPresetChoices(kChorusEffect);
+const ChoiceList phaserPresets = effectPresetChoices(kPhaserEffect);
+const ChoiceList delayPresets = effectPresetChoices(kDelayEffect);
+const ChoiceList reverbPresets = effectPresetChoices(kReverbEffect);
 const ChoiceList stepTapModes = listOf(kStepTapModes);
 const ChoiceList modSources = listOf(kModSources);
 const ChoiceList modDestinations = listOf(kModDestinations);

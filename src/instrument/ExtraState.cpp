@@ -40,7 +40,7 @@ void Tessaline::saveExtraState(std::vector<uint8_t>& buffer)
 void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
 {
     const std::lock_guard<std::mutex> lock(loadMutex);
-    visualHoldOff.store(int32_t(kVisualHoldOffSeconds * instrumentSampleRate), std::memory_order_relaxed);
+    visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
     clearRequest(diceRequests);
     clearRequest(categoryRequests);
     clearRequest(fxPresetRequests);

@@ -20,10 +20,12 @@ struct ModSources {
         noteRandomState = uint32_t(clockNanoseconds) + noteRandomState * 1664525u + 1013904223u;
         return noteRandomState;
     }
-    void renewNoteRandom(uint64_t clockNanoseconds)
+    // One draw as a value in [-1, 1).
+    float drawBipolar(uint64_t clockNanoseconds)
     {
-        noteRandom = float(nextNoteRandomState(clockNanoseconds) >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+        return float(nextNoteRandomState(clockNanoseconds) >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
     }
+    void renewNoteRandom(uint64_t clockNanoseconds) { noteRandom = drawBipolar(clockNanoseconds); }
 };
 
 } // namespace tessaline

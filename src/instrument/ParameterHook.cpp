@@ -51,6 +51,7 @@ void Tessaline::buildHookRoles()
         set(param.slots[k].sound, HookRole::SlotSound, 1u << k);
         set(param.slotCategory[k], HookRole::SlotCategory, 1u << k);
     }
+    set(param.xyStrip, HookRole::XyStrip, 0);
 }
 
 // Runs on whichever thread wrote the parameter, after its cell was stored.
@@ -62,7 +63,8 @@ void Tessaline::parameterChanged(int32_t index, float plain)
     case HookRole::None:
         return;
     case HookRole::Preset:
-        // Factory presets load here, synchronously, once their table exists; a bulk write never nests one.
+        // Loads at once, on the writing thread; a bulk write never nests a load.
+        if (!internalWriteActive()) loadFactoryPreset(int32_t(std::lround(plain)) - 1);
         return;
     case HookRole::Dice:
         if (plain >= 0.5f) diceRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
@@ -81,6 +83,11 @@ void Tessaline::parameterChanged(int32_t index, float plain)
     case HookRole::SlotCategory:
         if (!internalWriteActive()) categoryRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
         return;
+    case HookRole::XyStrip:
+        // The strip written by a load (a state, a host program, a factory preset) is where the load leaves it,
+        // not a move: the loaded cutoff and space stay as loaded.
+        if (internalWriteActive() || stateLoadActive()) xyStripPosition.post(plain);
+        return;
     }
 }
 
@@ -90,12 +97,16 @@ void Tessaline::pollTriggerSwitches()
         if (plainValue(index) >= 0.5f) setParameterPlain(index, 0.0f);
 }
 
+// The dice and the category change raise slot loads; the worker finds them at its next poll, since waking it
+// from here could make a system call. A request the library is too busy for stays for the next block.
 void Tessaline::takeRequests()
 {
-    // Dice and category changes may post slot loads, so the worker is woken after each.
-    if (diceRequests.exchange(0, std::memory_order_seq_cst) != 0) wakeWorker();
-    if (categoryRequests.exchange(0, std::memory_order_seq_cst) != 0) wakeWorker();
-    fxPresetRequests.exchange(0, std::memory_order_seq_cst);
+    if (const uint32_t dice = diceRequests.exchange(0, std::memory_order_seq_cst); dice != 0 && !rollDice(dice))
+        diceRequests.fetch_or(dice, std::memory_order_seq_cst);
+    if (const uint32_t slots = categoryRequests.exchange(0, std::memory_order_seq_cst);
+        slots != 0 && !repickSlotCategories(slots))
+        categoryRequests.fetch_or(slots, std::memory_order_seq_cst);
+    if (const uint32_t fx = fxPresetRequests.exchange(0, std::memory_order_seq_cst); fx != 0) applyEffectPresets(fx);
     if (const uint32_t taps = stepTapRequests.exchange(0, std::memory_order_seq_cst); taps != 0) applyStepTaps(taps);
 }
 

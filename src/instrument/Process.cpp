@@ -2,6 +2,7 @@
 #include "instrument/Tessaline.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "instrument/MidiInput.h"
 
@@ -12,6 +13,17 @@ constexpr double kMinEngineTempo = 20.0;
 constexpr double kMaxEngineTempo = 400.0;
 constexpr double kDefaultTempo = 120.0;
 
+// The tempo the engine runs at. A host tempo that is not a number or not above zero counts as no tempo: clamping
+// alone would let NaN through to every step length and delay time.
+double usableTempo(const mpc::ProcessBlock& block)
+{
+    const bool hostTempo = block.timeInfoValid && block.tempoValid && std::isfinite(block.tempo) && block.tempo > 0.0;
+    return std::clamp(hostTempo ? block.tempo : kDefaultTempo, kMinEngineTempo, kMaxEngineTempo);
+}
+
+// A host position that is not a finite number counts as no position.
+bool usablePosition(const mpc::ProcessBlock& block) { return block.ppqValid && std::isfinite(block.ppqPosition); }
+
 } // namespace
 
 void Tessaline::process(mpc::ProcessBlock& block)
@@ -20,16 +32,22 @@ void Tessaline::process(mpc::ProcessBlock& block)
         block.outputs[1] == nullptr)
         return;
 
+    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     pollTriggerSwitches();
     takeRequests();
+    updateXyStrip();
+    updateModulation(block.frames, block.timeInfoValid && block.playing && block.ppqValid,
+                     block.ppqValid ? block.ppqPosition : 0.0,
+                     block.timeInfoValid && block.tempoValid ? block.tempo : kDefaultTempo);
     snapshot.take(*this, modOffsets.data(), engine.settings);
 
-    const bool hostTempo = block.timeInfoValid && block.tempoValid;
-    engine.songPosition = block.ppqValid ? block.ppqPosition : 0.0;
-    engine.transportRunning = block.timeInfoValid && block.playing && block.ppqValid;
-    engine.tempo = std::clamp(hostTempo ? block.tempo : kDefaultTempo, kMinEngineTempo, kMaxEngineTempo);
+    const bool hostPosition = usablePosition(block);
+    engine.songPosition = hostPosition ? block.ppqPosition : 0.0;
+    engine.transportRunning = block.timeInfoValid && block.playing && hostPosition;
+    engine.tempo = usableTempo(block);
 
     renderEvents(block);
+    meterBlock(block.outputs[0], block.outputs[1], block.frames);
 }
 
 // Renders in pieces cut at the events' frame offsets, so every note starts on its exact sample.

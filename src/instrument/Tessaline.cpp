@@ -37,13 +37,18 @@ Tessaline::Tessaline()
     builtinSamples = builtinBank->samples;
 
     registerParameters(*this, param);
+    presets = &presetTables(params);
+    diceCandidates.assign(size_t(kMaxLibraryEntries), 0);
     buildModDestinations();
     modOffsets.assign(params.size(), 0.0f);
     buildHookRoles();
     addBuiltinLibraryEntries();
     buildInitProgram();
+    loadFactoryPreset(0);
 
+    // The slots are loaded here, so the preset's reload requests are already served.
     for (int32_t slot = 0; slot < kNumSlots; ++slot) loadSlot(slot);
+    slotReloadMask.store(0, std::memory_order_seq_cst);
 
     snapshot.bind(*this);
     snapshot.take(*this, modOffsets.data(), engine.settings);
@@ -115,14 +120,18 @@ void Tessaline::buildInitProgram()
 // The block size is not used: the engine renders any number of frames per call.
 void Tessaline::prepare(double newSampleRate, int32_t)
 {
-    instrumentSampleRate = newSampleRate;
     engine.prepareEngine(newSampleRate);
+    instrumentSampleRate = engine.sampleRate;  // the engine keeps its previous rate when given none it can use
+    meters.setUp(instrumentSampleRate);
 }
 
+// Resume and a state load start the effects from silence too: a tail of what played before, or damage done by
+// bad input, does not carry over.
 void Tessaline::reset()
 {
     engine.silence();
-    visualHoldOff.store(int32_t(kVisualHoldOffSeconds * instrumentSampleRate), std::memory_order_relaxed);
+    engine.effects.clear();
+    visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
 }
 
 } // namespace tessaline

@@ -3,10 +3,16 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineSettings.h"
+#include "engine/MeterState.h"
+#include "engine/ModLfo.h"
+#include "engine/ModMatrix.h"
 #include "engine/Sample.h"
+#include "instrument/MidiInput.h"
 #include "instrument/ModSources.h"
 #include "instrument/ParameterIndices.h"
+#include "instrument/PresetTables.h"
 #include "instrument/SettingsSnapshot.h"
+#include "instrument/StripHandOver.h"
 #include "library/CategoryList.h"
 #include "library/LibraryEntry.h"
 #include "plugin/Plugin.h"
@@ -14,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -68,6 +75,7 @@ public:
     void parameterChanged(int32_t index, float plain) override;
     void saveExtraState(std::vector<uint8_t>& buffer) override;
     void loadExtraState(const uint8_t* data, uint32_t size) override;
+    bool parameterText(int32_t index, std::string& text) override;
 
     // Audio thread, first thing in every block: the dice switches act as momentary buttons.
     void pollTriggerSwitches();
@@ -76,11 +84,40 @@ public:
     // Audio thread: the step taps edit the arpeggiator pattern (bit i = step i + 1).
     void applyStepTaps(uint32_t bits);
 
+    // Loads factory preset n (0-based, limited to the table) on the calling thread: every parameter back to its
+    // default, the slots emptied, then the preset's settings.
+    void loadFactoryPreset(int32_t n);
+    // Audio thread: applies the entry each requested effect's preset choice selects (bit e = effect e).
+    void applyEffectPresets(uint32_t bits);
+    // Audio thread: the dice parts named by the bits (DicePart). False, with nothing drawn or written, when the
+    // library is busy: the caller keeps the request for the next block.
+    bool rollDice(uint32_t bits);
+    // Audio thread: slots whose category changed (bit k-1 = slot k) get a sound of their new category. False,
+    // with nothing written, when the library is busy.
+    bool repickSlotCategories(uint32_t bits);
+    // The next value in [0, 1) of the generator the dice share with the note-ons.
+    float diceDraw();
+    // A choice or integer parameter's plain value, rounded.
+    int32_t roundedPlain(int32_t index) const { return int32_t(std::lroundf(plainValue(index))); }
+
+    // Audio thread, before the settings snapshot: the strip moves `cutoff` and `space` when it was moved.
+    void updateXyStrip();
+    // Audio thread, before the settings snapshot: LFO A and B, the arpeggiator's random value and the mod
+    // matrix's offsets. running: host transport running with a valid position; position in quarter notes.
+    void updateModulation(int32_t frames, bool running, double position, double tempo);
+    // Audio thread, after rendering: meters the block and, paced, writes the visual outputs.
+    void meterBlock(const float* left, const float* right, int32_t frames);
+    void publishVisuals();
+
     // Resolves slot i's sound and category parameters into a sample, publishes it to the engine and refreshes
     // the slot's info text. Runs on the constructing thread before the worker starts, then on the worker.
     void loadSlot(int32_t slot);
-    // Any thread: wakes the worker (a wake-up may be missed; the worker also polls).
-    void wakeWorker() { workerWake.notify_all(); }
+    // Wakes the worker from any thread but the audio thread, which leaves it to the worker's own polling: a
+    // broadcast may make a system call. A wake-up may be missed either way; the worker also polls.
+    void wakeWorker()
+    {
+        if (std::this_thread::get_id() != audioThread.load(std::memory_order_relaxed)) workerWake.notify_all();
+    }
     // Worker: drops retired samples that are old enough and that no voice reads any more.
     void releaseRetiredSamples(int64_t now);
 
@@ -94,9 +131,20 @@ public:
 
     // Audio-thread state
     ModSources modSources;
+    // The clock whose low bits salt every draw of the dice; tests put a fixed clock here to repeat a roll.
+    uint64_t (*diceClock)() = monotonicNanoseconds;
+    // The thread that last ran the processing call.
+    std::atomic<std::thread::id> audioThread{};
     Engine engine;
     SettingsSnapshot snapshot;
-    float xyStripPosition = 0.0f;  // the strip value last applied, so a load does not glide the strip
+    std::array<ModLfo, kNumModLfos> modLfos;
+    ModMatrix modMatrix;
+    MeterState meters;
+    // The strip value a load leaves behind, posted by the loading thread; the audio thread takes it into
+    // lastSeenStrip, the value it compares the strip with.
+    StripHandOver xyStripPosition;
+    float lastSeenStrip = 0.0f;
+    uint32_t stripPostsTaken = 0;
     // Frames during which the visual outputs are not written; a state load on the control thread sets it while
     // the audio thread counts it down.
     std::atomic<int32_t> visualHoldOff{0};
@@ -119,6 +167,11 @@ public:
     // Sounds: the 48 built-in sounds, shared with other instances at the same rate
     std::shared_ptr<const BuiltinBank> builtinBank;
     std::vector<SamplePtr> builtinSamples;
+
+    // The factory presets, effect presets and dice rows with their parameter indices, shared by all instances
+    const PresetTables* presets = nullptr;
+    // The slot dice's candidate entry numbers: room for the whole library, made once, so a roll never allocates.
+    std::vector<int32_t> diceCandidates;
 
     // Library: built-in entries first, then the scan's result, appended once; entry numbers are 1-based.
     std::mutex libraryMutex;  // guards the library, the category lists, scanComplete and slotInfoTexts
@@ -155,9 +208,13 @@ private:
     void workerMain();
     void serveWorkerRequests();
     void renderEvents(const mpc::ProcessBlock& block);
+    void rollSlotDice(float amount, int32_t candidateCount, const std::array<int32_t, kNumCategories>& listSizes);
+    void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);
+    bool copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes);
+    int32_t visualHoldOffFrames() const;
 
     // What the parameter-change hook does for each parameter index.
-    enum class HookRole : uint8_t { None, Preset, Dice, EffectPreset, StepTap, SlotSound, SlotCategory };
+    enum class HookRole : uint8_t { None, Preset, Dice, EffectPreset, StepTap, SlotSound, SlotCategory, XyStrip };
     struct HookEntry {
         HookRole role = HookRole::None;
         uint32_t bits = 0;

@@ -3,12 +3,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include "instrument/MidiInput.h"
 #include "library/CategoryList.h"
 #include "library/NoteNames.h"
 #include "sounds/BuiltinCatalogue.h"
+#include "text/NumberText.h"
 
 namespace tessaline {
 namespace {
@@ -18,7 +18,7 @@ std::string slotInfoText(const Sample& sample, int32_t category)
 {
     char text[64];
     const double seconds = sample.sampleRate > 0.0 ? double(sample.frames) / sample.sampleRate : 0.0;
-    std::snprintf(text, sizeof text, "%s%s  %.1fs  %s", noteName(sample.rootNote).c_str(),
+    formatText(text, sizeof text, "%s%s  %.1fs  %s", noteName(sample.rootNote).c_str(),
                   sample.rootKnown ? "" : "?", seconds, kCategoryNames[std::clamp(category, 0, kNumCategories - 1)]);
     return text;
 }

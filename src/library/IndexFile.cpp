@@ -3,6 +3,7 @@
 
 #include "library/CategoryList.h"
 #include "library/RegularFile.h"
+#include "text/NumberText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,9 @@ float rootFromIndexField(std::string_view field)
 {
     if (field == "-")
         return -1.0f;
-    const std::string text(field); // strtod needs a terminated string
+    const std::string text(field); // the parser needs a terminated string
     char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
+    const double value = parseNumber(text.c_str(), &end);
     if (end == text.c_str() || !(value > 0.0 && value < double(kMaxRootNote)))
         return -1.0f;
     return float(value);
@@ -85,7 +86,7 @@ void IndexLineSplitter::feed(std::string_view bytes)
         pending_.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
         if (newline != std::string_view::npos || pending_.size() == kIndexLineMaxBytes) {
-            parseIndexLine(pending_, index_);
+            deliver(pending_);
             pending_.clear();
         }
     }
@@ -94,8 +95,18 @@ void IndexLineSplitter::feed(std::string_view bytes)
 void IndexLineSplitter::finish()
 {
     if (!pending_.empty())
-        parseIndexLine(pending_, index_);
+        deliver(pending_);
     pending_.clear();
+}
+
+// Editors on Windows start a UTF-8 file with a byte-order mark; left in place it would be part of the first path.
+void IndexLineSplitter::deliver(std::string_view line)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (firstLine_ && line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        line.remove_prefix(kByteOrderMark.size());
+    firstLine_ = false;
+    parseIndexLine(line, index_);
 }
 
 void parseIndexText(std::string_view text, LibraryIndex& index)

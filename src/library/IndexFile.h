@@ -38,8 +38,11 @@ public:
     void finish(); // delivers a last line that has no line end
 
 private:
+    void deliver(std::string_view line);
+
     LibraryIndex& index_;
     std::string pending_;
+    bool firstLine_ = true;  // a byte-order mark at the start of the file is skipped
 };
 
 } // namespace tessaline

@@ -13,6 +13,9 @@ constexpr double kYinRejectAbove = 0.35;      // without a dip, the best lag mus
 constexpr double kOctaveSlack = 0.08;         // a shorter lag may be this much less periodic and still win
 constexpr double kOctaveCeiling = 0.2;
 constexpr int kOctaveDivisors[] = {4, 3, 2};
+// The octave check may look below the shortest lag of the first-dip search, down to this lag: a tone above the
+// search's highest frequency is found at a multiple of its period and must still be brought up to it.
+constexpr int64_t kOctaveShortestLag = 2;
 constexpr double kParabolaMinCurvature = 1e-12;
 
 constexpr int kMinDetectFrames = 4096;
@@ -90,9 +93,9 @@ bool estimatePeriod(const std::vector<double>& x, int64_t start, int window, dou
     int64_t best = lag;
     for (const int divisor : kOctaveDivisors) {
         const int64_t candidate = std::llround(double(lag) / divisor);
-        if (candidate <= shortestLag)
+        if (candidate <= kOctaveShortestLag)
             continue;
-        const int64_t b = argMinLag(normalised, std::max(candidate - 2, shortestLag),
+        const int64_t b = argMinLag(normalised, std::max(candidate - 2, kOctaveShortestLag),
                                     std::min(candidate + 2, longestLag - 1));
         if (normalised[size_t(b)] < std::min(normalised[size_t(lag)] + kOctaveSlack, kOctaveCeiling)) {
             best = b;

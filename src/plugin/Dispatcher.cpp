@@ -1,6 +1,7 @@
 // The dispatcher: translates host opcodes into registry, program, chunk and event operations.
 #include "plugin/ParamMapping.h"
 #include "plugin/Plugin.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -112,8 +113,10 @@ intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         if (validIndex) copyText(ptr, params[std::size_t(index)].name.c_str(), kParamStringChars);
         return 0;
     case vst::effSetSampleRate:
-        sampleRate = double(opt);
-        prepared = false;
+        if (isUsableSampleRate(double(opt))) {
+            sampleRate = double(opt);
+            prepared = false;
+        }
         return 0;
     case vst::effSetBlockSize:
         maxBlockSize = int32_t(value);
@@ -156,8 +159,9 @@ intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
             }
             return 0;
         }
+        // The host's locale may use a decimal comma; the number is read the same way in every locale.
         char* end = nullptr;
-        const double number = std::strtod(text, &end);
+        const double number = tessaline::parseNumber(text, &end);
         if (end == text) return 0;
         setParameterPlain(index, float(number));
         return 1;

@@ -1,9 +1,10 @@
 // Conversions between a parameter's normalised host value, its plain value and its default text.
 #include "plugin/ParamMapping.h"
 
+#include "text/NumberText.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 namespace mpc {
@@ -106,7 +107,8 @@ std::string defaultText(const ParamInfo& info, float plain)
         break;
     }
     char text[kTextBufferSize];
-    std::snprintf(text, sizeof text, "%.*f", int(std::clamp(info.decimals, 0, kMaxDecimals)), double(v));
+    // Written the same in every locale, as hosts and saved texts expect.
+    tessaline::formatText(text, sizeof text, "%.*f", int(std::clamp(info.decimals, 0, kMaxDecimals)), double(v));
     // A value that rounds to zero from below shows as "0.0", never "-0.0".
     if (text[0] == '-') {
         bool onlyZeros = true;

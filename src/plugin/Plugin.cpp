@@ -61,6 +61,7 @@ std::string Plugin::parameterDisplay(int32_t index)
 bool Plugin::setProgram(int32_t n)
 {
     if (n < 0 || std::size_t(n) >= programs.size()) return false;
+    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
     currentProgram = n;
     const Program& program = programs[std::size_t(n)];
     const std::size_t count = std::min(program.values.size(), params.size());

@@ -16,10 +16,31 @@ namespace mpc {
 
 constexpr int32_t kMidiQueueSize = 1024;
 
+// The sample rates a host may set. Anything else (not a number, zero or negative, a few hertz, absurdly high)
+// would turn every rate-derived step and length into nonsense, so it is ignored and the previous rate kept.
+constexpr double kMinSampleRate = 1000.0;
+constexpr double kMaxSampleRate = 1000000.0;
+inline bool isUsableSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
+
 // Value cells are shared by the host's threads, the audio thread and the worker without a lock: each access
 // is a single relaxed 32-bit atomic load or store, so a reader sees either the old or the new value.
 inline float loadCell(float* cell) { return std::atomic_ref<float>(*cell).load(std::memory_order_relaxed); }
 inline void storeCell(float* cell, float value) { std::atomic_ref<float>(*cell).store(value, std::memory_order_relaxed); }
+
+// Brackets the writes of one state load (a chunk or a host program), counted in the plug-in.
+class StateLoadScope {
+public:
+    explicit StateLoadScope(std::atomic<uint32_t>& begun, std::atomic<uint32_t>& ended) : endCount(ended)
+    {
+        begun.fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~StateLoadScope() { endCount.fetch_add(1, std::memory_order_seq_cst); }
+    StateLoadScope(const StateLoadScope&) = delete;
+    StateLoadScope& operator=(const StateLoadScope&) = delete;
+
+private:
+    std::atomic<uint32_t>& endCount;
+};
 
 class Plugin {
 public:
@@ -66,6 +87,14 @@ public:
     // Asks the next processing call to reset the plug-in first.
     void markStateDirty();
 
+    // True while a state chunk or a host program is being written into the cells, on any thread: the audio
+    // thread tells a load's parameter writes from a host's single changes by it.
+    bool stateLoadActive() const
+    {
+        return stateLoadsBegun.load(std::memory_order_seq_cst) != stateLoadsEnded.load(std::memory_order_seq_cst);
+    }
+    uint32_t stateLoadsSoFar() const { return stateLoadsBegun.load(std::memory_order_seq_cst); }
+
     // The entry point attaches the record and the host callback after construction, while the plug-in's own
     // threads may already run; those threads reach the host only through updateHostDisplay.
     void attachHost(vst::AEffect* record, vst::HostCallback callback);
@@ -93,6 +122,8 @@ public:
     int32_t maxBlockSize = 128;
     bool prepared = false;
     std::atomic<uint8_t> stateDirty{0};
+    std::atomic<uint32_t> stateLoadsBegun{0};
+    std::atomic<uint32_t> stateLoadsEnded{0};
     std::vector<uint8_t> chunkBuffer;
     std::array<QueuedMidiEvent, kMidiQueueSize> inEvents{};
     int32_t inEventCount = 0;

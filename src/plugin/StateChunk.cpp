@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace mpc {
 namespace {
@@ -63,48 +64,78 @@ const std::vector<uint8_t>& Plugin::buildChunk()
     return chunkBuffer;
 }
 
-bool Plugin::loadChunk(const void* data, std::size_t size)
+namespace {
+
+// The normalised value to store for a parameter's entry. The stored position wins while it agrees with the plain
+// value; after a range change the plain value decides.
+float normalisedFor(const ParamInfo& info, float plain, bool hasStored, float stored)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (hasStored && stored >= 0.0f && stored <= 1.0f &&
+        std::fabs(toPlain(info, stored) - plain) <= (std::fabs(plain) + 1.0f) * kPlainAgreement) {
+        return stored;
+    }
+    return clampNormalised(toNormalised(info, plain));
+}
+
+// Where a chunk's extra block lies; null when it is missing or cut.
+struct ExtraBlock {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
+// Walks every entry of the parameter list in order, handing each known parameter's index and normalised value to
+// `apply`. False, with the walk stopped, when the bytes are not a chunk or the list is cut.
+template <typename Apply>
+bool walkChunk(const uint8_t* bytes, std::size_t size, const std::vector<ParamInfo>& params, ExtraBlock& extra,
+               Apply&& apply)
+{
     if (bytes == nullptr || size < kHeaderBytes || std::memcmp(bytes, kChunkMagic, sizeof kChunkMagic) != 0) {
         return false;
     }
     const uint32_t chunkVersion = readU32(bytes + 4);
     const uint32_t entryCount = readU32(bytes + 8);
     const bool hasNormalised = chunkVersion >= kFirstVersionWithNormalised;
+    const uint64_t entryValueBytes = hasNormalised ? 8 : 4;
     const uint64_t end = size;
     uint64_t p = kHeaderBytes;
     for (uint32_t e = 0; e < entryCount; ++e) {
         if (p >= end) return false;
         const uint64_t n = bytes[p];
         const uint64_t valueAt = p + 1 + n;
-        if (valueAt + 4 > end) return false;
-        if (hasNormalised && valueAt + 8 > end) return false;
-        const float plain = readFloat(bytes + valueAt);
-        const float stored = hasNormalised ? readFloat(bytes + valueAt + 4) : 0.0f;
+        if (valueAt + entryValueBytes > end) return false;
         const char* id = reinterpret_cast<const char*>(bytes + p + 1);
-        p = valueAt + (hasNormalised ? 8 : 4);
-
         for (std::size_t i = 0; i < params.size(); ++i) {
             const ParamInfo& info = params[i];
             if (info.id.size() != n || std::memcmp(info.id.data(), id, std::size_t(n)) != 0) continue;
-            // The stored position wins while it agrees with the plain value; after a range change the plain value decides.
-            float normalised;
-            if (hasNormalised && stored >= 0.0f && stored <= 1.0f &&
-                std::fabs(toPlain(info, stored) - plain) <= (std::fabs(plain) + 1.0f) * kPlainAgreement) {
-                normalised = stored;
-            } else {
-                normalised = clampNormalised(toNormalised(info, plain));
-            }
-            storeCell(values[i], normalised);
-            parameterChanged(int32_t(i), toPlain(info, normalised));
+            const float stored = hasNormalised ? readFloat(bytes + valueAt + 4) : 0.0f;
+            apply(i, normalisedFor(info, readFloat(bytes + valueAt), hasNormalised, stored));
             break;
         }
+        p = valueAt + entryValueBytes;
     }
+    // The extra block is the plug-in's own: a complete parameter list with a missing or cut block still loads.
     if (p + 4 <= end) {
         const uint32_t extraLength = readU32(bytes + p);
-        if (extraLength != 0 && p + 4 + extraLength <= end) loadExtraState(bytes + p + 4, extraLength);
+        if (extraLength != 0 && p + 4 + extraLength <= end) extra = ExtraBlock{bytes + p + 4, extraLength};
     }
+    return true;
+}
+
+} // namespace
+
+// All or nothing: the whole chunk is checked before any of it is applied, so a chunk that is cut or is no chunk
+// changes nothing, and the host's "failed" is the truth.
+bool Plugin::loadChunk(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    ExtraBlock extra;
+    if (!walkChunk(bytes, size, params, extra, [](std::size_t, float) {})) return false;
+    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
+    walkChunk(bytes, size, params, extra, [this](std::size_t index, float normalised) {
+        storeCell(values[index], normalised);
+        parameterChanged(int32_t(index), toPlain(params[index], normalised));
+    });
+    if (extra.data != nullptr) loadExtraState(extra.data, extra.size);
     markStateDirty();
     return true;
 }

@@ -1,6 +1,8 @@
 // Every parameter of the built Tessaline as a host sees it: names, labels, flags, ranges, defaults, choice texts.
 #include "PluginHost.h"
+#include "common/ExpectedFactoryPresets.h"
 #include "common/ExpectedParameters.h"
+#include "host/tessaline/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +16,6 @@ namespace {
 
 using namespace expected_parameters;
 
-// The text a host shows for a plain value, from the parameter's kind alone.
-std::string shownText(const Expected& e, float plain)
-{
-    char text[64];
-    switch (e.type) {
-    case ParamType::Integer: std::snprintf(text, sizeof text, "%d", int(std::lround(plain))); return text;
-    case ParamType::Switch: return plain >= 0.5f ? "On" : "Off";
-    case ParamType::Choice: return e.choices[size_t(std::lround(plain))];
-    case ParamType::Continuous: break;
-    }
-    std::snprintf(text, sizeof text, "%.*f", e.decimals, double(plain));
-    std::string s = text;
-    if (s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos) s.erase(0, 1);
-    return s;
-}
-
-// The sound, root, info and preset parameters show names and notes of their own.
-bool hasOwnTexts(const std::string& id)
-{
-    auto endsWith = [&](const char* suffix) {
-        const std::string s(suffix);
-        return id.size() > s.size() && id.compare(id.size() - s.size(), s.size(), s) == 0;
-    };
-    return id == "preset" || endsWith("_sound") || endsWith("_root") || endsWith("_info");
-}
-
 TEST(TessalineParameters, EveryParameterAsTheHostSeesIt)
 {
     std::string error;
@@ -47,6 +23,8 @@ TEST(TessalineParameters, EveryParameterAsTheHostSeesIt)
     ASSERT_TRUE(host) << error;
     const std::vector<Expected> expected = expectedParameters();
     ASSERT_EQ(host->numParams(), int32_t(expected.size()));
+    // A new instance plays the first factory preset.
+    const auto start = expected_presets::stateAfterLoading(1, expected_presets::defaultState());
 
     for (int32_t i = 0; i < host->numParams(); ++i) {
         const Expected& e = expected[size_t(i)];
@@ -69,7 +47,7 @@ TEST(TessalineParameters, EveryParameterAsTheHostSeesIt)
 
         if (hasOwnTexts(e.id)) continue;
         const float initial = host->getParameter(i);
-        EXPECT_EQ(host->paramDisplay(i), shownText(e, e.def)) << "default";
+        EXPECT_EQ(host->paramDisplay(i), shownText(e, start.at(e.id))) << "at start";
         host->setParameter(i, 0.0f);
         EXPECT_EQ(host->paramDisplay(i), shownText(e, e.min)) << "minimum";
         host->setParameter(i, 1.0f);

@@ -65,6 +65,30 @@ TEST(ArpSequence, IndexOrdersOverFourAndFiveElements) {
     }
 }
 
+// One key, then a second one joins while the sequence runs: a single element leaves the position where it was.
+TEST(ArpSequence, BounceOverOneElementKeepsItsPositionForTheNextKey) {
+    struct Case {
+        int mode;
+        std::vector<int> played;  // one step over C alone, then four over C and E
+    };
+    const Case cases[] = {
+        {kArpUpDown, {C, C, E, C, E}},
+        {kArpDownUp, {C, C, E, C, E}},
+    };
+    for (const Case& c : cases) {
+        ArpSequenceState state;
+        std::vector<int> played;
+        const ArpElement one[] = {{C, 0.5f}};
+        const ArpElement two[] = {{C, 0.5f}, {E, 0.5f}};
+        for (int step = 0; step < 5; ++step) {
+            ArpElement out[kMaxArpChordNotes];
+            nextArpElements(step == 0 ? one : two, step == 0 ? 1 : 2, 1, c.mode, step, 0u, state, out);
+            played.push_back(out[0].note);
+        }
+        EXPECT_EQ(played, c.played) << "mode " << c.mode;
+    }
+}
+
 TEST(ArpSequence, DivergeVisitsEveryElementOncePerCycle) {
     for (int n = 1; n <= 16; ++n) {
         std::vector<int> order = indices(n, kArpDiverge, n);

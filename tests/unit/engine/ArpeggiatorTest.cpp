@@ -264,7 +264,7 @@ TEST_F(Arpeggiator, SwingDelaysOddSteps) {
     }
 }
 
-TEST_F(Arpeggiator, LatchKeepsPlayingAndANewChordReplacesIt) {
+TEST_F(Arpeggiator, LatchedListGrowsWithEveryNewKeyUntilAllNotesOff) {
     observeThroughQueue();
     engine->settings.arpLatch = true;
     engine->noteOn(60, 0.8f);
@@ -279,17 +279,37 @@ TEST_F(Arpeggiator, LatchKeepsPlayingAndANewChordReplacesIt) {
     EXPECT_EQ(firstNotes(runSteps(4)), (std::vector<int>{60, 64, 60, 64}));
     EXPECT_TRUE(engine->arpRunning);
 
-    // The first key of the next chord empties the latched list; the rest of the chord joins it.
+    // A key played over the latched notes joins them rather than replacing them; the sequence goes on from
+    // where it stood (on E) over C, E and G.
     engine->noteOn(67, 0.8f);
-    engine->noteOn(71, 0.8f);
-    ASSERT_EQ(engine->arpNoteCount, 2);
-    EXPECT_EQ(engine->arpNotes[0].note, 67);
-    EXPECT_EQ(engine->arpNotes[1].note, 71);
     engine->noteOff(67);
-    engine->noteOff(71);
-    std::set<int> played;
-    for (int note : firstNotes(runSteps(4, 4))) played.insert(note);
-    EXPECT_EQ(played, (std::set<int>{67, 71}));
+    ASSERT_EQ(engine->arpNoteCount, 3);
+    EXPECT_EQ(firstNotes(runSteps(3, 4)), (std::vector<int>{67, 60, 64}));
+
+    // Chord after chord, up to sixteen notes; the seventeenth is not added.
+    for (int chord = 0; chord < 4; ++chord) {
+        for (int k = 0; k < 4; ++k) engine->noteOn(70 + 4 * chord + k, 0.8f);
+        for (int k = 0; k < 4; ++k) engine->noteOff(70 + 4 * chord + k);
+    }
+    EXPECT_EQ(engine->arpNoteCount, 16);
+    EXPECT_EQ(engine->arpNotes[15].note, 82);
+
+    // All notes off empties the list; the next key starts a new one.
+    engine->allNotesOff();
+    engine->noteOn(50, 0.8f);
+    ASSERT_EQ(engine->arpNoteCount, 1);
+    EXPECT_EQ(engine->arpNotes[0].note, 50);
+}
+
+TEST_F(Arpeggiator, PlayingTheChordAgainStartsTheSequenceAgain) {
+    observeThroughQueue();
+    for (const int note : {64, 60, 67}) engine->noteOn(note, 0.8f);
+    EXPECT_EQ(firstNotes(runSteps(2)), (std::vector<int>{60, 64}));
+    for (const int note : {64, 60, 67}) engine->noteOff(note);
+    EXPECT_EQ(firstNotes(runSteps(1, 2)), (std::vector<int>{-1}));
+    EXPECT_FALSE(engine->arpRunning);
+    for (const int note : {67, 64, 60}) engine->noteOn(note, 0.8f);
+    EXPECT_EQ(firstNotes(runSteps(3, 3)), (std::vector<int>{60, 64, 67}));
 }
 
 TEST_F(Arpeggiator, LatchedListHoldsSixteenNotes) {

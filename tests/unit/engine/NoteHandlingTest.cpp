@@ -72,6 +72,51 @@ TEST_F(Notes, MonoRestartsAndReturnsToTheHeldKey) {
     EXPECT_NEAR(measureFrequency(out, 16, out.size()), 441.0, 0.1);
 }
 
+// The re-pick of the return note lands on another sample (slot 1 holds another sound; "Cycle Up" alternates).
+TEST_F(Notes, MonoReturnOntoAnotherSampleReleasesTheLetGoKeyOverItsReleaseTime) {
+    for (const int32_t mode : {kVoiceMono, kVoiceLegato}) {
+        EngineRig local;
+        auto other = makeSine(220.0, 441000);
+        local.load(0, sine.get());
+        local.load(1, other.get());
+        Engine& engine = local.engine;
+        engine.settings.voiceMode = mode;
+        engine.settings.pickMode = kPickCycleUp;
+        engine.settings.changeEvery = 0;  // "Note"
+        engine.settings.release = 0.5f;
+        engine.noteOn(60, 1.0f);  // slot 0
+        local.render(500);
+        engine.noteOn(67, 1.0f);  // slot 1
+        local.render(2000);
+        const Voice* let = nullptr;
+        for (const Voice& v : engine.voices)
+            if (v.active && v.note == 67) let = &v;
+        ASSERT_NE(let, nullptr);
+        ASSERT_EQ(let->sample, other.get());
+        const float level = let->ampLevel;
+        ASSERT_GT(level, 0.5f);
+
+        engine.noteOff(67);  // returns to 60 on slot 0
+        EXPECT_EQ(local.activeVoices(), 2) << mode;
+        EXPECT_TRUE(let->released) << mode;
+        EXPECT_EQ(let->ampStage, kStageRelease) << mode;
+        EXPECT_EQ(let->filterStage, kStageRelease) << mode;
+        EXPECT_EQ(let->ampLevel, level) << mode;  // not cut
+        EXPECT_EQ(let->note, 67) << mode;
+        const Voice* back = nullptr;
+        for (const Voice& v : engine.voices)
+            if (v.active && !v.released) back = &v;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->note, 60) << mode;
+        EXPECT_EQ(back->sample, sine.get()) << mode;
+        EXPECT_EQ(back->samplesPlayed, 0) << mode;
+
+        // The released voice fades over its release time (0.5 s: a coefficient of e^(-1/(rate x 0.15))).
+        local.render(6615);
+        EXPECT_NEAR(let->ampLevel, level * std::exp(-1.0f), level * 0.01f) << mode;
+    }
+}
+
 TEST_F(Notes, MonoReturnWithoutASlotStillReleasesTheKey) {
     e().settings.voiceMode = kVoiceMono;
     e().noteOn(60, 1.0f);

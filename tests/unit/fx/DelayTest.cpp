@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "FxTestSupport.h"
@@ -38,6 +39,8 @@ TEST(Delay, TimesOfBothLines)
         {false, 8, 120.0, 350.0f, false, 0.0f, 0.35, 0.35},
         {false, 8, 120.0, 2000.0f, true, 0.0f, 2.0, 3.0},
         {false, 8, 120.0, 3.0f, false, 0.0f, 0.01, 0.01},     // at least 10 ms
+        // A tempo that is not a number gives the longest time, never a time that is not one.
+        {true, 8, std::numeric_limits<double>::quiet_NaN(), 0.0f, true, 0.0f, 4.0, 4.0},
     };
     for (const TimeCase& c : cases) {
         EngineSettings s = neutralSettings();

@@ -488,6 +488,25 @@ TEST(EffectChain, NonFiniteInputGivesSilenceForThatFrameAndPoisonsNothing)
     }
 }
 
+TEST(EffectChain, ClearEmptiesEveryLineAndStateWithoutAllocating)
+{
+    for (int variant = 0; variant < 4; ++variant) {
+        const EngineSettings s = everythingOn(variant);
+        EffectChain chain;
+        chain.prepare(44100.0);
+        Stereo loud = fxtest::noiseBlock(20000);
+        fxtest::render(chain, s, loud);
+        chain.throwDelay(0);
+        const float* line = chain.delay.bufferL.samples.data();
+        chain.clear();
+        EXPECT_EQ(line, chain.delay.bufferL.samples.data());
+        Stereo silence(20000);
+        fxtest::render(chain, s, silence);
+        EXPECT_EQ(std::vector<float>(20000, 0.0f), silence.left) << variant;
+        EXPECT_EQ(std::vector<float>(20000, 0.0f), silence.right) << variant;
+    }
+}
+
 TEST(EffectChain, SafetyZeroesMagnitudesBelowTheThreshold)
 {
     EffectChain chain;

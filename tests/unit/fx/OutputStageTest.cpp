@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "FxTestSupport.h"
@@ -156,6 +157,59 @@ TEST(Limiter, ReleasesAfterAPeak)
     const size_t release80ms = 3528;   // one time constant: the envelope is 0.5 + 3.5 / e
     EXPECT_NEAR(0.5f * OutputStage::kLimiterCeiling / (0.5f + 3.5f / 2.7182817f), io.left[release80ms], 2e-3f);
     EXPECT_EQ(0.5f, io.left.back());
+}
+
+// The release is a time: one 80 ms time constant spans twice as many samples at twice the rate.
+TEST(Limiter, ReleaseTimeIsTheSameInSecondsAtEveryRate)
+{
+    for (const double rate : {22050.0, 48000.0, 96000.0}) {
+        EngineSettings s = neutralSettings();
+        s.limiter = true;
+        EffectChain chain;
+        chain.prepare(rate);
+        Stereo io{size_t(rate)};
+        io.left[0] = 4.0f;
+        for (size_t i = 1; i < io.size(); ++i)
+            io.left[i] = 0.5f;
+        fxtest::render(chain, s, io);
+        const auto expected = [](double seconds) {
+            return 0.5f * OutputStage::kLimiterCeiling / (0.5f + 3.5f * float(std::exp(-seconds / 0.08)));
+        };
+        for (const double seconds : {0.04, 0.08, 0.16}) {
+            EXPECT_NEAR(expected(seconds), io.left[size_t(seconds * rate)], 2e-3f) << seconds << " s at " << rate;
+        }
+    }
+}
+
+// The limiter and the cut filters keep working after a frame that is not finite reaches them (the chain's entry
+// silences such frames; this is the stage's own guard).
+TEST(Limiter, HoldsTheCeilingAfterAFrameThatIsNotFinite)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const float value : bad) {
+        for (const float lowCut : {20.0f, 100.0f}) {
+            EngineSettings s = neutralSettings();
+            s.limiter = true;
+            s.lowCut = lowCut;
+            OutputStage stage;
+            stage.prepare(44100.0);
+            stage.update(s);
+            constexpr int32_t kBlock = 64;
+            Stereo io(44096);  // whole blocks
+            io.left[0] = value;
+            for (size_t i = 1; i < io.size(); ++i)
+                io.left[i] = io.right[i] = (i / 50) % 2 ? 2.0f : -2.0f;
+            for (size_t start = 0; start < io.size(); start += kBlock)
+                stage.process(io.left.data() + start, io.right.data() + start, kBlock);
+            EXPECT_EQ(0.0f, io.left[0]) << value;
+            for (size_t i = 1; i < io.size(); ++i)
+                ASSERT_LE(std::fabs(io.left[i]), OutputStage::kLimiterCeiling * (1.0f + 1e-7f)) << value << " " << i;
+            // From the next block on, the square comes out at the ceiling (the low cut only tilts it).
+            for (size_t i = kBlock; i < io.size(); ++i)
+                ASSERT_GT(std::fabs(io.right[i]), 0.3f) << value << " " << lowCut << " " << i;
+        }
+    }
 }
 
 } // namespace

@@ -152,6 +152,53 @@ TEST(ExtraState, CutPathListKeepsTheCompletePaths)
 
 namespace {
 
+// A block with more paths than slots: the first eight are taken, the rest is ignored, and the instrument (whose
+// load holds its lock while it fills the eight) loads again afterwards.
+TEST(ExtraState, PathsBeyondTheEighthSlotAreIgnored)
+{
+    const TessalineEffect fx;
+    tessaline::Tessaline& t = fx.instrument();
+    std::vector<std::string> slotPaths;
+    for (int k = 0; k < 12; ++k) slotPaths.push_back("/slot" + std::to_string(k + 1) + ".wav");
+    ChunkWriter extra;
+    paths(extra, slotPaths);
+    ChunkWriter w;
+    w.header(2, 0).u32(uint32_t(extra.bytes.size()));
+    w.bytes.insert(w.bytes.end(), extra.bytes.begin(), extra.bytes.end());
+    for (int round = 0; round < 2; ++round) {
+        const auto parked = fx.parkWorker();
+        t.slotReloadMask = 0;
+        ASSERT_EQ(load(fx, w.bytes), 1) << round;
+        for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(t.pendingPaths[k], slotPaths[k]) << round;
+        EXPECT_EQ(t.slotReloadMask.load(), 0xFFu) << round;
+    }
+}
+
+// A cut project file must not leave the instrument half loaded, nor load the factory preset its first entry names.
+TEST(ExtraState, CutChunkChangesNothingAtAll)
+{
+    const TessalineEffect source;
+    source.effect->setParameter(source.effect, source.instrument().param.preset, 0.5f);
+    source.effect->setParameter(source.effect, source.instrument().param.cutoff, 0.123f);
+    source.instrument().loadedPaths[3] = "/samples/x.wav";
+    const std::vector<uint8_t> chunk = chunkOf(source);
+
+    for (const std::size_t cut : {std::size_t(13), std::size_t(40), chunk.size() / 2, chunk.size() - 55}) {
+        const TessalineEffect target;
+        tessaline::Tessaline& t = target.instrument();
+        const auto parked = target.parkWorker();
+        std::vector<float> before;
+        for (const float* cell : t.values) before.push_back(*cell);
+        t.slotReloadMask = 0;
+        const std::vector<uint8_t> part(chunk.begin(), chunk.begin() + std::ptrdiff_t(cut));
+        EXPECT_EQ(load(target, part), 0) << cut;
+        for (std::size_t i = 0; i < before.size(); ++i) ASSERT_EQ(*t.values[i], before[i]) << cut << " " << t.params[i].id;
+        EXPECT_EQ(t.slotReloadMask.load(), 0u) << cut;
+        EXPECT_EQ(t.pendingPaths[3], "") << cut;
+        EXPECT_EQ(t.stateDirty.load(), 0) << cut;
+    }
+}
+
 TEST(ExtraState, CutoffEntryWithADisagreeingPositionFollowsThePlainValue)
 {
     const TessalineEffect fx;

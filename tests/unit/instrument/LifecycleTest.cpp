@@ -79,16 +79,19 @@ TEST(InstrumentLifecycle, PrepareOncePerRateOrSizeChangeAndResetOnEveryResume)
     EXPECT_EQ(CountingInstrument::resets, 4);
 }
 
-TEST(InstrumentLifecycle, ConstructionLoadsTheFirstFourBuiltInSounds)
+TEST(InstrumentLifecycle, ConstructionLoadsTheSoundsOfTheFirstFactoryPreset)
 {
     Instrument inst;
     Tessaline& t = *inst.plugin;
+    // "Galaxy Bells" fills slots 1 to 6; slots 7 and 8 stay empty.
+    const int32_t sounds[8] = {2, 9, 21, 26, 20, 7, 0, 0};
     for (size_t slot = 0; slot < 8; ++slot) {
-        if (slot < 4) {
+        if (sounds[slot] > 0) {
+            const size_t entry = size_t(sounds[slot] - 1);
             ASSERT_TRUE(t.slotSamples[slot]) << slot;
-            EXPECT_EQ(t.slotSamples[slot], t.builtinSamples[slot]);
-            EXPECT_EQ(t.engine.slotSample[slot].load(), t.builtinSamples[slot].get());
-            EXPECT_EQ(t.slotSamples[slot]->name, builtinSoundNames()[slot]);
+            EXPECT_EQ(t.slotSamples[slot], t.builtinSamples[entry]);
+            EXPECT_EQ(t.engine.slotSample[slot].load(), t.builtinSamples[entry].get());
+            EXPECT_EQ(t.slotSamples[slot]->name, builtinSoundNames()[entry]);
         } else {
             EXPECT_FALSE(t.slotSamples[slot]) << slot;
             EXPECT_EQ(t.engine.slotSample[slot].load(), nullptr);
@@ -96,10 +99,11 @@ TEST(InstrumentLifecycle, ConstructionLoadsTheFirstFourBuiltInSounds)
         EXPECT_TRUE(t.loadedPaths[slot].empty());
     }
     ASSERT_EQ(t.builtinSamples.size(), 48u);
+    // The constructor loaded every slot itself: nothing is left for the worker.
+    EXPECT_EQ(t.slotReloadMask.load(), 0u);
     const std::lock_guard<std::mutex> lock(t.libraryMutex);
-    EXPECT_EQ(t.slotInfoTexts[0], "C3  1.6s  Pluck");  // "Star Pluck"
-    EXPECT_EQ(t.slotInfoTexts[1], "C3  3.0s  Bell");   // "Glass Bell"
-    EXPECT_EQ(t.slotInfoTexts[4], "");
+    EXPECT_EQ(t.slotInfoTexts[0], "C3  3.0s  Bell");  // "Glass Bell"
+    EXPECT_EQ(t.slotInfoTexts[6], "");
 }
 
 TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndRetiresTheOldSample)

@@ -1,4 +1,5 @@
 // Every instrument parameter against the expectation table written out independently of the plug-in.
+#include "common/ExpectedFactoryPresets.h"
 #include "common/ExpectedParameters.h"
 #include "unit/instrument/TessalineEffect.h"
 
@@ -27,6 +28,8 @@ TEST(ParameterSet, EveryParameterMatchesItsRow)
     ASSERT_EQ(fx.effect->numParams, 328);
     ASSERT_EQ(t.params.size(), 328u);
     ASSERT_EQ(t.values.size(), 328u);
+    // A new instance plays factory preset 1 over the registered defaults.
+    const auto start = expected_presets::stateAfterLoading(1, expected_presets::defaultState());
 
     for (int32_t i = 0; i < 328; ++i) {
         const Expected& e = expected[std::size_t(i)];
@@ -46,9 +49,9 @@ TEST(ParameterSet, EveryParameterMatchesItsRow)
             EXPECT_EQ(p.logarithmic, e.log);
             EXPECT_EQ(p.decimals, e.decimals);
         }
-        // The cell starts on the default.
+        // The cell starts on the first factory preset's value.
         const float plain = mpc::toPlain(p, fx.effect->getParameter(fx.effect, i));
-        EXPECT_NEAR(plain, e.def, std::fabs(e.def) * 1e-4f + 1e-4f);
+        EXPECT_NEAR(plain, start.at(e.id), std::fabs(start.at(e.id)) * 1e-4f + 1e-4f);
 
         vst::VstParameterProperties props{};
         ASSERT_EQ(fx.dispatch(vst::effGetParameterProperties, i, 0, &props), 1);

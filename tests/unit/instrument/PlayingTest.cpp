@@ -14,6 +14,7 @@ struct SquareInstrument : Instrument {
     SquareInstrument()
     {
         resume(float(kRate), 512);
+        setPlain("preset", 13.0f);  // "Init": the registered defaults, slots 1 to 4 on
         for (const char* id : {"s2_on", "s3_on", "s4_on"}) setPlain(id, 0.0f);
         setPlain("s1_sound", 3.0f);
         setPlain("s1_on", 1.0f);

@@ -62,11 +62,11 @@ TEST(SettingsSnapshot, SlotsNeedASoundAndTheirSwitch)
     inst.process(16);
     const EngineSettings& s = inst.plugin->engine.settings;
     EXPECT_TRUE(s.slots[0].enabled);
-    EXPECT_FALSE(s.slots[4].enabled);
-    inst.setPlain("s5_on", 1.0f);  // on, but sound 0
+    EXPECT_FALSE(s.slots[7].enabled);
+    inst.setPlain("s8_on", 1.0f);  // on, but sound 0
     inst.setPlain("s2_sound", 0.0f);
     inst.process(16);
-    EXPECT_FALSE(s.slots[4].enabled);
+    EXPECT_FALSE(s.slots[7].enabled);
     EXPECT_FALSE(s.slots[1].enabled);
     inst.setPlain("s4_tune", -3.0f);
     inst.setPlain("s4_fine", 25.0f);

@@ -161,7 +161,8 @@ TEST(TessalineRecord, CarelessNormalisedValuesAreClampedForEveryParameter)
             fx.effect->setParameter(fx.effect, i, c.written);
             ASSERT_EQ(fx.effect->getParameter(fx.effect, i), c.stored) << t.params[std::size_t(i)].id;
             const std::string shown = fx.text(vst::effGetParamDisplay, i);
-            const std::string expected = mpc::defaultText(t.params[std::size_t(i)], c.stored == 1.0f ? t.params[std::size_t(i)].max : t.params[std::size_t(i)].min);
+            std::string expected = mpc::defaultText(t.params[std::size_t(i)], c.stored == 1.0f ? t.params[std::size_t(i)].max : t.params[std::size_t(i)].min);
+            if (i == t.param.preset) expected = c.stored == 1.0f ? "40 Chip: Overworld Theme" : "1 Galaxy Bells";
             EXPECT_EQ(shown, expected) << t.params[std::size_t(i)].id;
         }
     }

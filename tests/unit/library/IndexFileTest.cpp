@@ -95,6 +95,37 @@ TEST(IndexFile, WholeFileRules)
     EXPECT_EQ(index.at("no/end.wav").rootNote, 70.0f);
 }
 
+// A UTF-8 byte-order mark, as editors on Windows write it, starts the file and is no part of the first path;
+// the same bytes elsewhere are left alone.
+TEST(IndexFile, ByteOrderMarkAtTheStartIsSkipped)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {bom + "Keys/A.wav\tKeys\t61\r\nb.wav\tPad\t50\r\n", {"keys/a.wav", "b.wav"}},
+        {bom + "# written on Windows\r\nc.wav\tPad\t50\r\n", {"c.wav"}},
+        {bom + "only.wav\tBass\t36", {"only.wav"}},
+        {"d.wav\tPad\t50\n" + bom + "e.wav\tPad\t50\n", {"d.wav", bom + "e.wav"}},
+    };
+    for (const Case& c : cases) {
+        const LibraryIndex index = parse(c.text);
+        EXPECT_EQ(index.size(), c.keys.size()) << c.text;
+        for (const std::string& key : c.keys) EXPECT_EQ(index.count(key), 1u) << key;
+        // However the bytes arrive, one at a time included.
+        LibraryIndex pieces;
+        IndexLineSplitter splitter(pieces);
+        for (const char byte : c.text) splitter.feed(std::string_view(&byte, 1));
+        splitter.finish();
+        EXPECT_EQ(pieces, index) << c.text;
+    }
+    test::ScratchFolder folder;
+    folder.write("tessaline_index.txt", bom + "Keys/A.wav\tKeys\t61\n");
+    EXPECT_EQ(readIndexFile(folder.path()).count("keys/a.wav"), 1u);
+}
+
 TEST(IndexFile, OverlongLinesAreSplitAtTheBufferSize)
 {
     // A line longer than the buffer holds is cut after 2047 bytes; the rest reads as a line of its own.

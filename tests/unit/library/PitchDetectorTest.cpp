@@ -62,6 +62,25 @@ TEST(PitchDetector, PureTonesAcrossTheRange)
     }
 }
 
+// Above 1500 Hz the first dip lies at two or more periods; the octave check brings it back to one.
+TEST(PitchDetector, TonesAboveTheSearchRangeAreNotAnOctaveLow)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const double hz : {1760.0, 2000.0, 2637.0, 3000.0, 3520.0, 4000.0}) {
+            SCOPED_TRACE(testing::Message() << hz << " Hz at " << rate);
+            float note = 0.0f;
+            ASSERT_TRUE(detectPitch(monoSample(test::sineTone(hz, rate, size_t(rate)), rate), note));
+            EXPECT_NEAR(note, noteOf(hz), 0.15);
+        }
+    }
+    for (const double hz : {2093.0, 3136.0}) {  // with a few harmonics as well
+        SCOPED_TRACE(hz);
+        float note = 0.0f;
+        ASSERT_TRUE(detectPitch(monoSample(harmonicTone(hz, 44100, 3)), note));
+        EXPECT_NEAR(note, noteOf(hz), 0.15);
+    }
+}
+
 TEST(PitchDetector, HarmonicTonesGiveTheFundamental)
 {
     for (const double hz : {36.7, 65.4, 123.5, 220.0, 392.0, 587.3, 987.8}) {

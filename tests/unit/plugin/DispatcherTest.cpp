@@ -405,6 +405,28 @@ TEST(Dispatcher, ResumePreparesOnceAfterEachChange)
     EXPECT_EQ(p.resetCalls, 4);
 }
 
+TEST(Dispatcher, UnusableSampleRatesAreIgnored)
+{
+    const RecordingEffect fx;
+    RecordingPlugin& p = fx.plugin();
+    fx.dispatch(vst::effMainsChanged, 0, 1);
+    const float kIgnored[] = {1e-5f, 0.0f, -48000.0f, 999.9f, 1000001.0f, 1e30f,
+                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    for (const float rate : kIgnored) {
+        fx.dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+        EXPECT_EQ(p.sampleRate, 44100.0) << rate;
+        EXPECT_TRUE(p.prepared) << rate;
+    }
+    fx.dispatch(vst::effMainsChanged, 0, 1);
+    EXPECT_EQ(p.prepareCalls.size(), 1u);
+    for (const float rate : {1000.0f, 1000000.0f, 22050.0f}) {
+        fx.dispatch(vst::effSetSampleRate, 0, 0, nullptr, rate);
+        EXPECT_EQ(p.sampleRate, double(rate));
+        EXPECT_FALSE(p.prepared) << rate;
+    }
+}
+
 TEST(Dispatcher, EveryOpcodeSurvivesNullPointersAndBadIndices)
 {
     const RecordingEffect fx;

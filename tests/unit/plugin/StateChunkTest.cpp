@@ -85,6 +85,12 @@ TEST(StateChunk, StoredPositionIsUsedOnlyWhileItAgreesWithThePlainValue)
 
     ASSERT_EQ(load(fx, ChunkWriter{}.header(2, 1).entry("gain", 100.0f, 0.5f).u32(0).bytes), 1);  // out of range
     EXPECT_EQ(*p.values[RecordingPlugin::kGain], 1.0f);
+
+    // Beyond the end at the maximum: toPlain of the stored position agrees, yet a position above 1 is no position.
+    for (const float stored : {1.5f, 1.0000001f, 1e30f}) {
+        ASSERT_EQ(load(fx, ChunkWriter{}.header(2, 1).entry("gain", gain.max, stored).u32(0).bytes), 1);
+        EXPECT_EQ(fx.effect->getParameter(fx.effect, RecordingPlugin::kGain), 1.0f) << stored;
+    }
 }
 
 TEST(StateChunk, VersionOneHasNoStoredPositions)
@@ -128,30 +134,38 @@ TEST(StateChunk, RejectedChunksChangeNothing)
     EXPECT_EQ(p.stateDirty.load(), 0);
 }
 
-TEST(StateChunk, CutChunksKeepTheCompleteEntries)
+TEST(StateChunk, CutChunksChangeNothing)
 {
     const RecordingEffect fx;
     RecordingPlugin& p = fx.plugin();
     const std::vector<uint8_t> whole =
         ChunkWriter{}.header(2, 3).entry("mode", 0.0f, 0.0f).entry("gain", 12.0f, 1.0f).entry("bypass", 1.0f, 1.0f).u32(0).bytes;
     const std::size_t secondEntry = 12 + 1 + 4 + 8;
-    for (const std::size_t cut : {secondEntry, secondEntry + 1, secondEntry + 7, secondEntry + 9, secondEntry + 12}) {
+    const std::size_t listEnd = whole.size() - 4;
+    for (const std::size_t cut : {std::size_t(12), secondEntry, secondEntry + 1, secondEntry + 7, secondEntry + 9,
+                                  secondEntry + 12, listEnd - 1}) {
         const RecordingEffect target;
+        RecordingPlugin& t = target.plugin();
+        t.changes.clear();
         const std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
         EXPECT_EQ(load(target, part), 0) << cut;
-        EXPECT_EQ(*target.plugin().values[RecordingPlugin::kMode], 0.0f) << cut;  // the first entry was applied
-        EXPECT_EQ(*target.plugin().values[RecordingPlugin::kGain], mpc::toNormalised(p.params[0], 0.0f)) << cut;
-        EXPECT_EQ(target.plugin().stateDirty.load(), 0) << cut;
+        EXPECT_TRUE(t.changes.empty()) << cut;
+        EXPECT_EQ(*t.values[RecordingPlugin::kMode], 0.5f) << cut;  // not even the first entry
+        EXPECT_EQ(*t.values[RecordingPlugin::kGain], mpc::toNormalised(p.params[0], t.params[0].defaultValue)) << cut;
+        EXPECT_EQ(t.stateDirty.load(), 0) << cut;
     }
     // Entries complete, extra length missing: still accepted.
-    const std::vector<uint8_t> noExtra(whole.begin(), whole.end() - 4);
+    const std::vector<uint8_t> noExtra(whole.begin(), whole.begin() + std::ptrdiff_t(listEnd));
     EXPECT_EQ(load(fx, noExtra), 1);
+    EXPECT_EQ(*p.values[RecordingPlugin::kMode], 0.0f);
     EXPECT_EQ(*p.values[RecordingPlugin::kBypass], 1.0f);
 
-    // A count far beyond the data ends at the data.
+    // A count far beyond the data ends at the data, and nothing was applied.
+    const RecordingEffect target;
     std::vector<uint8_t> hugeCount = whole;
     hugeCount[8] = hugeCount[9] = hugeCount[10] = hugeCount[11] = 0xFF;
-    EXPECT_EQ(load(fx, hugeCount), 0);
+    EXPECT_EQ(load(target, hugeCount), 0);
+    EXPECT_EQ(*target.plugin().values[RecordingPlugin::kMode], 0.5f);
 }
 
 } // namespace

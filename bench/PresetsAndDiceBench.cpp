@@ -1,0 +1,55 @@
+// What the audio thread spends on a press of every die over a full library, on the effect presets, and on a
+// factory preset load when a host automates `preset` from its audio thread.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "dice/FactoryPresets.h"
+#include "instrument/Tessaline.h"
+
+namespace {
+
+using tessaline::Tessaline;
+
+std::unique_ptr<Tessaline> instrumentWithFullLibrary()
+{
+    auto t = std::make_unique<Tessaline>();
+    const std::lock_guard<std::mutex> lock(t->libraryMutex);
+    while (t->libraryEntries.size() < size_t(tessaline::kMaxLibraryEntries)) {
+        tessaline::LibraryEntry entry;
+        entry.name = "sample";
+        entry.source = t->libraryEntries.size() % 2 ? "My Samples" : "Pool: Drums";
+        entry.category = int32_t(1 + t->libraryEntries.size() % 15);
+        t->libraryEntries.push_back(entry);
+    }
+    t->rebuildCategoryLists();
+    return t;
+}
+
+void BM_RollEveryDie(benchmark::State& state)
+{
+    auto t = instrumentWithFullLibrary();
+    t->setParameterPlain(t->param.diceSrc, float(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(t->rollDice(tessaline::kDiceAll));
+}
+BENCHMARK(BM_RollEveryDie)->Arg(0)->Arg(3)->ArgName("source");
+
+void BM_ApplyEveryEffectPreset(benchmark::State& state)
+{
+    auto t = instrumentWithFullLibrary();
+    for (int32_t index : {t->param.drivePreset, t->param.chorusPreset, t->param.phaserPreset, t->param.delayPreset,
+                          t->param.reverbPreset})
+        t->setParameterPlain(index, 3.0f);
+    for (auto _ : state) t->applyEffectPresets(0x1F);
+}
+BENCHMARK(BM_ApplyEveryEffectPreset);
+
+void BM_LoadFactoryPreset(benchmark::State& state)
+{
+    auto t = instrumentWithFullLibrary();
+    int32_t n = 0;
+    for (auto _ : state) t->loadFactoryPreset(n++ % tessaline::kNumFactoryPresets);
+}
+BENCHMARK(BM_LoadFactoryPreset);
+
+} // namespace
