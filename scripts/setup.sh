@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib/bullseye.sh"
 
 native_packages=(cmake ninja-build make g++ pkg-config binutils googletest libgtest-dev libbenchmark-dev
-  libsndfile1-dev sox debootstrap qemu-user clang libclang-rt-14-dev util-linux locales)
+  libsndfile1-dev sox debootstrap qemu-user clang libclang-rt-14-dev util-linux locales ardour)
 # A locale with a decimal comma, as desktop hosts install the user's: the tests check that numbers in texts do not
 # follow it.
 test_locale=de_DE.UTF-8

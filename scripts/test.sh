@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native, armhf under qemu, the release packages (scripts/package.sh, each unpacked
-# and loaded), the preset gallery in headless Chromium (scripts/gallery.sh), AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer, and the fuzzers when scripts/fuzz.sh exists. Prints a summary and ends with the line
-# "N passed, N failed" (test cases of all runs). Exits non-zero when anything failed.
+# Builds and runs every test: native (with Ardour), armhf under qemu, state chunks across the two, the release
+# packages (scripts/package.sh, each unpacked and loaded), the preset gallery in headless Chromium
+# (scripts/gallery.sh), AddressSanitizer with UndefinedBehaviorSanitizer, ThreadSanitizer, and the fuzzers when
+# scripts/fuzz.sh exists. Prints a summary and ends with the line "N passed, N failed" (test cases of all runs).
+# Exits non-zero when anything failed.
 #
 # Environment: JOBS (default nproc), TESSALINE_TEST_TIMEOUT (seconds per ctest test, default 900; twice that
 # under qemu), TESSALINE_TSAN_FILTER (GoogleTest filter for the ThreadSanitizer run, default: all tests).
@@ -74,6 +75,13 @@ JOBS=$jobs CTEST_ARGS="--timeout $((timeout * 2))" scripts/armhf.sh . build/armh
 read -r p f < <(results_count build/armhf build/logs/armhf.log)
 if [ "$p" = 0 ] && [ "$f" = 0 ]; then f=1; fi
 record armhf "$p" "$f"
+
+# State chunks across processors: x86-64 against armhf and back (both builds exist now).
+begin
+echo "=== crossload: state chunks between x86-64 and armhf"
+scripts/crossload.sh 2>&1 | tee build/logs/crossload.log
+read -r p f < <(sed -nE 's/^([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' build/logs/crossload.log | tail -1)
+record crossload "${p:-0}" "${f:-1}"
 
 # checks_step STEP LOG: records the "PASS ..." and "FAIL ..." lines of LOG, and one failure more when the step's
 # own command failed ($3 non-zero) without a FAIL line of its own.
