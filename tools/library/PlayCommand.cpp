@@ -16,7 +16,7 @@
 #include "PluginHost.h"
 #include "RenderTool.h"
 #include "Renderer.h"
-#include "WavWriter.h"
+#include "AudioWriter.h"
 #include "library/IndexFile.h"
 #include "library/LibraryScan.h"
 #include "library/WaveReader.h"
@@ -199,7 +199,7 @@ int runPlay(const PlayOptions& options, const std::string& executablePath, std::
     out << "S1 Sound = " << host->paramDisplay(sound) << "\nS1 Info = " << host->paramDisplay(info) << "\n";
 
     const double hold = options.holdSeconds > 0.0 ? options.holdSeconds : double(listed.frames) / listed.sampleRate;
-    WavWriter writer;
+    AudioWriter writer;
     if (!writer.open(options.outPath, int(options.sampleRate), host->numOutputs(), options.format, error))
         return fail(err, error);
     const bool rendered = renderSequence(

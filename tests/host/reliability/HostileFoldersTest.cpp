@@ -167,6 +167,8 @@ TEST(HostileFolders, OpensScansPlaysGoodFilesLeavesBadSlotsEmptyAndClosesPromptl
     std::unique_ptr<PluginHost> host = PluginHost::load(installed.pluginPath, error);
     ASSERT_TRUE(host) << error;
     host->resume(44100.0, 512);
+    // The "Init" program: no effect tail of the first factory preset carries one slot's sound into the next.
+    host->setProgram(0);
     const test::SlotTargets slots = test::findSlotTargets(*host);
     std::vector<std::string> goodPaths(test::kStateSlots);
     for (int s = 0; s < test::kStateSlots; ++s) {
@@ -204,8 +206,10 @@ TEST(HostileFolders, OpensScansPlaysGoodFilesLeavesBadSlotsEmptyAndClosesPromptl
         const std::vector<std::string> paths = test::slotPaths(host->getChunk());
         for (int s = 0; s < test::kStateSlots; ++s) {
             SCOPED_TRACE(cases[s].name);
+            // A file that fails to load keeps its path in the state, so that a project saved while a drive was
+            // briefly missing keeps its samples; its slot stays silent.
             if (cases[s].expect == Expect::Empty) {
-                EXPECT_EQ(paths[size_t(s)], "") << "a bad file left a path";
+                EXPECT_EQ(paths[size_t(s)], own + "/" + cases[s].name) << "a bad file lost its path";
             }
             if (cases[s].expect == Expect::Either) continue;
             const double energy = soloEnergy(*host, s);

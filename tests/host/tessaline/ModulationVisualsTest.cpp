@@ -29,7 +29,13 @@ struct Tessaline {
         EXPECT_TRUE(host) << error;
         if (!host) return;
         host->resume(kRate, block);
-        host->setProgram(0);  // "Init": the registered defaults, whatever preset the plug-in starts with
+        // "Init": the registered defaults, whatever preset the plug-in starts with. Its slot 1 sound differs from
+        // the first factory preset's, so the slot's info text tells when the worker has loaded it.
+        const int32_t info = host->findParameter("S1 Info");
+        const std::string before = host->paramDisplay(info);
+        host->setProgram(0);
+        for (int i = 0; i < 1000 && host->paramDisplay(info) == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     int32_t index(const std::string& name)
     {

@@ -178,10 +178,15 @@ TEST(ExtraState, PathsBeyondTheEighthSlotAreIgnored)
 TEST(ExtraState, CutChunkChangesNothingAtAll)
 {
     const TessalineEffect source;
-    source.effect->setParameter(source.effect, source.instrument().param.preset, 0.5f);
-    source.effect->setParameter(source.effect, source.instrument().param.cutoff, 0.123f);
-    source.instrument().loadedPaths[3] = "/samples/x.wav";
-    const std::vector<uint8_t> chunk = chunkOf(source);
+    std::vector<uint8_t> chunk;
+    {
+        // Parked, so the worker's reload of the preset's slots cannot rewrite the path meanwhile.
+        const auto parked = source.parkWorker();
+        source.effect->setParameter(source.effect, source.instrument().param.preset, 0.5f);
+        source.effect->setParameter(source.effect, source.instrument().param.cutoff, 0.123f);
+        source.instrument().loadedPaths[3] = "/samples/x.wav";
+        chunk = chunkOf(source);
+    }
 
     for (const std::size_t cut : {std::size_t(13), std::size_t(40), chunk.size() / 2, chunk.size() - 55}) {
         const TessalineEffect target;
