@@ -8,11 +8,7 @@ cd "$repo"
 jobs=${JOBS:-$(nproc)}
 . scripts/lib/native.sh
 
-scripts/setup.sh
-echo "=== x86-64: build/x86_64"
-native_build build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
-echo "=== armhf: build/armhf (bullseye root, GCC 10, glibc 2.31)"
-JOBS=$jobs scripts/armhf.sh --build-only . build/armhf
+build_both_targets
 
 echo
 echo "x86-64 plug-in: $repo/build/x86_64/plugin/Tessaline/"

@@ -1,4 +1,5 @@
-# Configures and builds one native build folder. Sourced by build.sh, test.sh and bench.sh.
+# Configures and builds one native build folder, or both targets. Sourced by build.sh, package.sh, test.sh and
+# bench.sh.
 # shellcheck shell=bash
 
 # native_build DIR [CMAKE_ARGS...]: configure (Ninja the first time) and build everything in DIR.
@@ -7,4 +8,13 @@ native_build() {
   local args=(-S "$repo" -B "$dir")
   [ -f "$dir/CMakeCache.txt" ] || args+=(-G Ninja)
   cmake "${args[@]}" "$@" && cmake --build "$dir" -j "$jobs"
+}
+
+# build_both_targets: set-up, then build/x86_64 (with the tools and benchmarks) and build/armhf (bullseye root).
+build_both_targets() {
+  scripts/setup.sh
+  echo "=== x86-64: build/x86_64"
+  native_build build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
+  echo "=== armhf: build/armhf (bullseye root, GCC 10, glibc 2.31)"
+  JOBS=$jobs scripts/armhf.sh --build-only . build/armhf
 }

@@ -55,15 +55,7 @@ inline void Engine::renderFrame(float* left, float* right, int32_t j, int32_t k,
     if (pendingCount > 0) runScheduledNotes();
 
     // Oscillators.
-    lfoPhase += modulatorRates.lfo;
-    if (lfoPhase >= 1.0) {
-        lfoPhase -= 1.0;
-        lfoHoldValue = bipolar();
-    }
-    lfoSmoothedValue += (lfoHoldValue - lfoSmoothedValue) * modulatorRates.smoothing;
-    advancePhase(vibratoPhase, modulatorRates.vibrato);
-    advancePhase(tremoloPhase, modulatorRates.tremolo);
-    advancePhase(autoPanPhase, modulatorRates.autoPan);
+    advanceModulators();
     const float tremoloSine = fastSine(tremoloPhase);
     const float autoPanSine = fastSine(autoPanPhase);
     if constexpr (UpdateFilters) {
@@ -147,15 +139,7 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
                            std::fabs(modulatorRates.autoPan) < 1.0);
     float tremoloSine[kFilterUpdateInterval], autoPanSine[kFilterUpdateInterval];
     for (int32_t j = 0; j < count; ++j) {
-        lfoPhase += modulatorRates.lfo;
-        if (lfoPhase >= 1.0) {
-            lfoPhase -= 1.0;
-            lfoHoldValue = bipolar();
-        }
-        lfoSmoothedValue += (lfoHoldValue - lfoSmoothedValue) * modulatorRates.smoothing;
-        advancePhase(vibratoPhase, modulatorRates.vibrato);
-        advancePhase(tremoloPhase, modulatorRates.tremolo);
-        advancePhase(autoPanPhase, modulatorRates.autoPan);
+        advanceModulators();
         if (tremolo) tremoloSine[j] = fastSine(tremoloPhase);
         if (autoPan) autoPanSine[j] = fastSine(autoPanPhase);
         if (j == 0) {

@@ -80,6 +80,21 @@ public:
     void arpNoteOn(int32_t note, float velocity);
     void arpStep(int32_t step, double beatsPerStep);
 
+    // The engine LFO (with its held and smoothed random values) and the vibrato, tremolo and auto-pan phases,
+    // one frame on.
+    [[gnu::always_inline]] inline void advanceModulators()
+    {
+        lfoPhase += modulatorRates.lfo;
+        if (lfoPhase >= 1.0) {
+            lfoPhase -= 1.0;
+            lfoHoldValue = bipolar();
+        }
+        lfoSmoothedValue += (lfoHoldValue - lfoSmoothedValue) * modulatorRates.smoothing;
+        advancePhase(vibratoPhase, modulatorRates.vibrato);
+        advancePhase(tremoloPhase, modulatorRates.tremolo);
+        advancePhase(autoPanPhase, modulatorRates.autoPan);
+    }
+
     // Random numbers of the engine (xorshift32).
     uint32_t nextRandom() {
         uint32_t x = xorshiftState;

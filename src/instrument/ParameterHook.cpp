@@ -85,6 +85,10 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         return;
     case HookRole::SlotCategory:
         if (!internalWriteActive()) categoryRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        // The worker checks the slot too (at its next poll, no wake-up): a host that saves before the audio thread
+        // has re-picked the slot's sound, or that never processes at all, still saves the sample the parameters
+        // select, not the one the slot held before.
+        slotReloadMask.fetch_or(entry.bits, std::memory_order_seq_cst);
         return;
     case HookRole::XyStrip:
         // The strip written by a load (a state, a host program, a factory preset) is where the load leaves it,

@@ -205,7 +205,7 @@ public:
     std::array<std::string, kNumSlots> loadedPaths;   // file of each slot's sample; empty for built-in or none
     std::array<std::string, kNumSlots> pendingPaths;  // paths restored from a state chunk, waiting for the worker
     std::mutex loadMutex;
-    std::mutex waitMutex;
+    std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
     std::condition_variable workerWake;
     bool stopWorker = false;  // guarded by waitMutex
     std::atomic<bool> destroying{false};  // set before the worker is stopped, so a long scan ends early
@@ -233,6 +233,7 @@ private:
     bool restorePendingSlot(int32_t slot);
     std::string entryTextLocked(int32_t entry) const;  // the caller holds libraryMutex
     int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds libraryMutex
+    int32_t entryForLocked(int32_t categoryValue, int32_t soundValue) const;  // the caller holds libraryMutex
     void renderEvents(const mpc::ProcessBlock& block);
     void rollSlotDice(float amount, int32_t candidateCount, const std::array<int32_t, kNumCategories>& listSizes);
     void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);

@@ -40,19 +40,22 @@ void Tessaline::workerMain()
     workerThreadId.store(std::this_thread::get_id(), std::memory_order_seq_cst);
     scanLibrary();
     for (;;) {
+        std::unique_lock<std::mutex> load(loadMutex, std::defer_lock);
         {
             std::unique_lock<std::mutex> lock(waitMutex);
             // A broadcast, the timeout or a spurious wake-up all lead to one pass.
             workerWake.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMs));
             if (stopWorker) return;
+            // Taken before waitMutex is let go: whoever holds waitMutex knows that no pass can begin.
+            load.lock();
         }
         try {
-            const std::lock_guard<std::mutex> load(loadMutex);
             serveWorkerRequests();
         } catch (...) {
             // Out of memory in the bookkeeping of a pass: nothing may escape the thread (that would end the
             // host's process); the requests not served are lost, the slots keep what they have.
         }
+        load.unlock();
         // Only now, with no lock held: a host may read the state (and so take loadMutex) when asked to redraw.
         if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
     }
@@ -137,7 +140,11 @@ bool Tessaline::restorePendingSlot(int32_t slot)
 
 int32_t Tessaline::slotEntryLocked(int32_t slot, int32_t soundValue) const
 {
-    const int32_t c = roundedValue(plainValue(param.slotCategory[size_t(slot)]));
+    return entryForLocked(roundedValue(plainValue(param.slotCategory[size_t(slot)])), soundValue);
+}
+
+int32_t Tessaline::entryForLocked(int32_t c, int32_t soundValue) const
+{
     if (soundValue < 1 || c == 0) return soundValue;
     const std::vector<int32_t>& list = categoryLists[size_t(std::clamp(c, 0, kNumCategories - 1))];
     return size_t(soundValue) <= list.size() ? list[size_t(soundValue - 1)] : 0;
@@ -146,7 +153,9 @@ int32_t Tessaline::slotEntryLocked(int32_t slot, int32_t soundValue) const
 void Tessaline::loadSlot(int32_t slot)
 {
     const size_t i = size_t(slot);
+    // Both read once: a host writing them meanwhile raises another reload, which then sees what this one used.
     const int32_t v = roundedValue(plainValue(param.slots[i].sound));
+    const int32_t c = roundedValue(plainValue(param.slotCategory[i]));
     const int32_t builtinCount = int32_t(builtinSamples.size());
 
     // With a category the sound value is a position in that category's list; with "Any" it is the entry
@@ -157,7 +166,7 @@ void Tessaline::loadSlot(int32_t slot)
     float rootHint = -1.0f;
     {
         const std::lock_guard<std::mutex> lock(libraryMutex);
-        entry = slotEntryLocked(slot, v);
+        entry = entryForLocked(c, v);
         if (entry > builtinCount && size_t(entry) <= libraryEntries.size()) {
             const LibraryEntry& found = libraryEntries[size_t(entry - 1)];
             path = found.path;
@@ -184,7 +193,7 @@ void Tessaline::loadSlot(int32_t slot)
     // missing still names the sample.
     loadedPaths[i] = path;
     loadedSoundValues[i] = v;
-    loadedCategoryValues[i] = roundedValue(plainValue(param.slotCategory[i]));
+    loadedCategoryValues[i] = c;
 
     std::atomic_thread_fence(std::memory_order_seq_cst);
     engine.slotSample[i].store(next.get(), std::memory_order_release);

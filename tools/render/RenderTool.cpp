@@ -9,7 +9,10 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -223,6 +226,16 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
         << std::fixed << std::setprecision(2) << double(writer.framesWritten()) / options.sampleRate << " s), "
         << host->numOutputs() << " channels at " << int(options.sampleRate) << " Hz\n";
     return 0;
+}
+
+ToolContext currentToolContext(const char* argv0)
+{
+    ToolContext context;
+    char self[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    context.executablePath = length > 0 ? std::string(self, size_t(length)) : std::string(argv0 ? argv0 : "");
+    context.stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+    return context;
 }
 
 } // namespace tessaline

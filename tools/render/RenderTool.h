@@ -15,6 +15,9 @@ struct ToolContext {
     bool stderrIsTerminal = false;
 };
 
+// The running process's context: its executable (from /proc/self/exe, else argv0) and whether stderr is a terminal.
+ToolContext currentToolContext(const char* argv0);
+
 // Exit codes: 0 success, 1 a file, plug-in or render failed, 2 bad arguments.
 int runRenderTool(const std::vector<std::string>& args, const ToolContext& context, std::ostream& out,
                   std::ostream& err);

@@ -54,8 +54,15 @@ TEST(StateRoundTrip, RandomStatesComeBackExactlyInAFreshInstance)
                 std::printf("[ note ] this build does not load files from its sample folders: the file slots' "
                             "paths stay empty and only the parameters are compared\n");
         } else if (scans) {
-            ASSERT_TRUE(test::waitForSlotPaths(*source, expected, kSettleSeconds)) << "the worker did not load "
-                                                                                       "the file slots";
+            if (!test::waitForSlotPaths(*source, expected, kSettleSeconds)) {
+                const std::vector<std::string> got = test::slotPaths(source->getChunk());
+                std::string diff;
+                for (size_t k = 0; k < expected.size(); ++k)
+                    if (got[k] != expected[k]) diff += "\n  slot " + std::to_string(k + 1) + ": expected \"" +
+                                                       expected[k] + "\", saved \"" + got[k] + "\" (sound " +
+                                                       source->paramDisplay(slots.sounds[k]) + ")";
+                FAIL() << "the worker did not load the file slots:" << diff;
+            }
         }
         const std::vector<uint8_t> chunk = source->getChunk();
         ASSERT_FALSE(chunk.empty());

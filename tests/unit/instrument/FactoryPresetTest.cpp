@@ -110,27 +110,10 @@ TEST(FactoryPresets, APresetWriteDuringABulkWriteOnlyCountsFromAnotherThread)
     }
     EXPECT_EQ(inst.plain("s1_sound"), 2.0f);  // still "Galaxy Bells"
 
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false, done = false;
-    std::thread bulkWriter([&] {
-        const InternalWriteScope bulk(t);
-        std::unique_lock<std::mutex> l(m);
-        inside = true;
-        cv.notify_all();
-        cv.wait(l, [&] { return done; });
-    });
     {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return inside; });
+        const BulkWriteOnAnotherThread other(t);
+        inst.setPlain("preset", 14.0f);  // "Bass: Sub Deep"
     }
-    inst.setPlain("preset", 14.0f);  // "Bass: Sub Deep"
-    {
-        const std::lock_guard<std::mutex> l(m);
-        done = true;
-    }
-    cv.notify_all();
-    bulkWriter.join();
     EXPECT_EQ(inst.plain("s1_sound"), 36.0f);
     EXPECT_EQ(inst.plain("voice_mode"), 1.0f);
 }

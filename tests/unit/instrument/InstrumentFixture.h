@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -111,6 +112,40 @@ struct Instrument {
         float* outputs[2] = {left.data(), right.data()};
         effect->processReplacing(effect, nullptr, outputs, frames);
     }
+};
+
+// Holds a bulk write of the instrument open on another thread for as long as it lives.
+class BulkWriteOnAnotherThread {
+public:
+    explicit BulkWriteOnAnotherThread(Tessaline& instrument)
+        : writer([this, &instrument] {
+              const InternalWriteScope bulk(instrument);
+              std::unique_lock<std::mutex> lock(m);
+              inside = true;
+              cv.notify_all();
+              cv.wait(lock, [this] { return done; });
+          })
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [this] { return inside; });
+    }
+    ~BulkWriteOnAnotherThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_all();
+        writer.join();
+    }
+    BulkWriteOnAnotherThread(const BulkWriteOnAnotherThread&) = delete;
+    BulkWriteOnAnotherThread& operator=(const BulkWriteOnAnotherThread&) = delete;
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, done = false;
+    std::thread writer;
 };
 
 // Polls a condition the worker makes true, for at most ten seconds: under qemu on a busy machine a worker pass

@@ -78,28 +78,11 @@ TEST(ParameterHook, ABulkWriteOnAnotherThreadLeavesTheHostsWritesAlone)
     Instrument inst;
     Tessaline& t = *inst.plugin;
     const std::lock_guard<std::mutex> lock(t.loadMutex);
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false, done = false;
-    std::thread bulkWriter([&] {
-        const InternalWriteScope bulk(t);
-        std::unique_lock<std::mutex> l(m);
-        inside = true;
-        cv.notify_all();
-        cv.wait(l, [&] { return done; });
-    });
     {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return inside; });
+        const BulkWriteOnAnotherThread other(t);
+        inst.setPlain("reverb_preset", 3.0f);
+        inst.setPlain("s3_category", 4.0f);
     }
-    inst.setPlain("reverb_preset", 3.0f);
-    inst.setPlain("s3_category", 4.0f);
-    {
-        const std::lock_guard<std::mutex> l(m);
-        done = true;
-    }
-    cv.notify_all();
-    bulkWriter.join();
     EXPECT_EQ(t.fxPresetRequests.load(), 16u);
     EXPECT_EQ(t.categoryRequests.load(), 4u);
 }
