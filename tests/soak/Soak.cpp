@@ -224,6 +224,7 @@ void controlThread(Run& run, uint32_t seed)
     const int32_t count = host.numParams();
     std::vector<std::vector<uint8_t>> saved;
     auto lastSlotChange = Clock::now();
+    auto lastPause = Clock::now();
 
     while (!run.stop) {
         run.controlEpoch.fetch_add(1);
@@ -291,8 +292,15 @@ void controlThread(Run& run, uint32_t seed)
         run.controlEpoch.fetch_add(1);
         run.controlOps.fetch_add(1);
         // Now and then a pause, as a host's control thread has between user actions: the audio thread then
-        // renders settled blocks, whose output the limiter check covers.
-        if (chance(0.002)) std::this_thread::sleep_for(std::chrono::milliseconds(pick(1, 5)));
+        // renders settled blocks, whose output the limiter check covers. A longer one at least every quarter
+        // second, so that a slow build (a sanitizer, where one large block takes tens of milliseconds) gets
+        // settled blocks too.
+        if (Clock::now() - lastPause > std::chrono::milliseconds(250)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            lastPause = Clock::now();
+        } else if (chance(0.002)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pick(1, 5)));
+        }
     }
 }
 
