@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -26,6 +27,19 @@ std::vector<uint8_t> chunkOf(const TessalineEffect& fx)
     const intptr_t size = fx.dispatch(vst::effGetChunk, 0, 0, &address);
     const auto* bytes = static_cast<const uint8_t*>(address);
     return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+// Sets a parameter entry's plain value in a chunk; its stored position becomes invalid, so the plain value counts.
+void setChunkEntry(std::vector<uint8_t>& chunk, const std::string& id, float plain)
+{
+    const float unusable = -1.0f;
+    for (size_t p = 12; p + 1 + id.size() + 8 <= chunk.size(); ++p) {
+        if (chunk[p] != id.size() || std::memcmp(chunk.data() + p + 1, id.data(), id.size()) != 0) continue;
+        std::memcpy(chunk.data() + p + 1 + id.size(), &plain, 4);
+        std::memcpy(chunk.data() + p + 1 + id.size() + 4, &unusable, 4);
+        return;
+    }
+    ADD_FAILURE() << id << " is not in the chunk";
 }
 
 void load(const TessalineEffect& fx, const std::vector<uint8_t>& bytes)
@@ -183,11 +197,9 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
     Tessaline& t = fx.instrument();
     addEntries(fx, {fileEntry("/elsewhere/Other Bass.wav", "Other Bass", kCategoryBass)});
     library.addTo(fx);
-    {
-        const auto parked = fx.parkWorker();  // so the category write lands before the worker's pass
-        load(fx, chunk);
-        t.setParameterPlain(t.param.slotCategory[2], float(kCategoryKeys));
-    }
+    // Slot 3's category is "Keys" in the state itself, so no write races the worker's restore.
+    setChunkEntry(chunk, "s3_category", float(kCategoryKeys));
+    load(fx, chunk);
     EXPECT_TRUE(eventually([&] { return info(fx, 0) == "A2  1.0s  Lead" && info(fx, 1) == "A2  1.0s  Bass"; }));
     EXPECT_EQ(t.plainValue(t.param.slots[0].sound), float(kFirstFile + 1));
     EXPECT_EQ(t.plainValue(t.param.slotCategory[1]), float(kCategoryBass));
