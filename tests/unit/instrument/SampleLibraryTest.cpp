@@ -186,7 +186,9 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
         s.setParameterPlain(s.param.slots[2].sound, float(kFirstFile + 2));  // the bass file, by number
         ASSERT_TRUE(eventually([&] {
             const std::vector<uint8_t> c = chunkOf(source);
-            return chunkNames(c, library.tone) && chunkNames(c, library.bass) && info(source, 2) != "-";
+            // Every slot's own file loaded: the first factory preset's sounds show other texts until then.
+            return chunkNames(c, library.tone) && chunkNames(c, library.bass) && info(source, 0) == "A2  1.0s  Lead" &&
+                   info(source, 1) == "A2  1.0s  Bass" && info(source, 2) == "A2  1.0s  Bass";
         }));
         chunk = chunkOf(source);
     }
