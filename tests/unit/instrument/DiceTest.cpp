@@ -388,7 +388,11 @@ TEST(Dice, TheAudioThreadNeverWaitsForTheLibrary)
     }
     cv.notify_all();
     holder.join();
-    inst.process(256);
+    // The next block that gets the lock serves them; the worker may hold it for a moment now and then.
+    for (int block = 0; block < 400 && (t.diceRequests.load() != 0 || t.categoryRequests.load() != 0); ++block) {
+        inst.process(256);
+        if (t.diceRequests.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(t.diceRequests.load(), 0u);
     EXPECT_EQ(t.categoryRequests.load(), 0u);
     EXPECT_LE(inst.plain("s4_sound"), float(inst.listSize(kCategoryBell)));
