@@ -5,8 +5,8 @@
 #   scripts/bench.sh side-by-side [REPS] [SECONDS]
 #       renders the same generated MIDI files (sixteen voices struck on every beat, four-note chords, a fast
 #       arpeggio; SECONDS long, default 180) with tessaline-render and with FluidSynth (FluidR3_GM, polyphony 16),
-#       REPS times each (default 3), and prints each one's CPU seconds per second of audio and the ratio. "whole"
-#       counts the whole process (start-up included); "render" is the difference between the full file and a
+#       REPS times each (default 3), both without effects, and prints each one's CPU seconds per second of audio
+#       and the ratio. "whole" counts the whole process (start-up included); "render" is the difference between the full file and a
 #       10-second one, divided by the difference in audio, which leaves only the rendering.
 #   scripts/bench.sh worst-case [SECONDS]
 #       the slowest 32- and 64-frame blocks of the plug-in while a dice roll, a factory preset and an effect
@@ -42,6 +42,9 @@ side_by_side() {
   mkdir -p "$work/long" "$work/short"
   "$bin/tessaline-bench-midi" "$work/long" "$seconds"
   "$bin/tessaline-bench-midi" "$work/short" "$short"
+  # A new instance plays the first factory preset, with its delay and reverb; FluidSynth runs without its reverb
+  # and chorus (-R 0 -C 0), so Tessaline's effects are switched off too and both render their voices dry.
+  local dry=(--set "Delay Mix=0" --set "Reverb Mix=0")
   local render=build/x86_64/tools/render/tessaline-render plugin=${TESSALINE_PLUGIN:-build/x86_64/plugin/Tessaline/Tessaline.so}
   echo "side by side: $seconds s files (and $short s ones for the render-only figure), $reps repetitions, CPU s per s of audio"
   printf '%-10s %12s %12s %12s %12s %9s %9s\n' file tess-whole tess-render fluid-whole fluid-render 'ratio-w' 'ratio-r'
@@ -50,7 +53,7 @@ side_by_side() {
     for rep in $(seq "$reps"); do
       for len in long short; do
         local mid=$work/$len/$file.mid out=$work/$len/$file-$rep
-        cpu_seconds "$out.tess.cpu" "$render" --plugin "$plugin" --midi "$mid" --out "$out.tess.wav"
+        cpu_seconds "$out.tess.cpu" "$render" --plugin "$plugin" "${dry[@]}" --midi "$mid" --out "$out.tess.wav"
         cpu_seconds "$out.fluid.cpu" fluidsynth -ni -R 0 -C 0 -r 44100 -o synth.polyphony=16 -F "$out.fluid.wav" "$font" "$mid"
         for synth in tess fluid; do audio_seconds "$out.$synth.wav" > "$out.$synth.len"; rm -f "$out.$synth.wav"; done
       done
