@@ -7,6 +7,7 @@
 #include "PluginHost.h"
 #include "common/ChunkView.h"
 #include "common/InstalledPlugin.h"
+#include "common/RandomState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,7 +78,8 @@ double peakResidentMb()
 // The parameters the control thread aims at by name, found once.
 struct Targets {
     int32_t preset = -1, limiter = -1;
-    std::vector<int32_t> dice, sounds, categories;
+    std::vector<int32_t> dice;
+    test::SlotTargets slots;
 };
 
 Targets findTargets(PluginHost& host)
@@ -87,13 +89,7 @@ Targets findTargets(PluginHost& host)
     t.limiter = host.findParameter("Limiter");
     for (const char* name : {"Dice Slots", "Dice Variation", "Dice FX", "Dice All"})
         t.dice.push_back(host.findParameter(name));
-    for (int s = 1; s <= kSlots; ++s) {
-        char name[32];
-        std::snprintf(name, sizeof name, "S%d Sound", s);
-        t.sounds.push_back(host.findParameter(name));
-        std::snprintf(name, sizeof name, "S%d Category", s);
-        t.categories.push_back(host.findParameter(name));
-    }
+    t.slots = test::findSlotTargets(host);
     return t;
 }
 
@@ -241,7 +237,7 @@ void controlThread(Run& run, uint32_t seed)
             host.canBeAutomated(i);
         } else if (op < 700) {
             const int s = pick(0, kSlots - 1);
-            host.string2parameter(t.categories[size_t(s)], kCategories[pick(0, 15)]);
+            host.string2parameter(t.slots.categories[size_t(s)], kCategories[pick(0, 15)]);
         } else if (op < 730) {
             // Slot sounds on the fixture files, paced: each load allocates a sample that stays referenced for a
             // while, and a host's automation does not change sounds thousands of times a second.
@@ -249,8 +245,8 @@ void controlThread(Run& run, uint32_t seed)
             if (now - lastSlotChange > std::chrono::milliseconds(5)) {
                 lastSlotChange = now;
                 const int s = pick(0, kSlots - 1);
-                host.string2parameter(t.categories[size_t(s)], "Any");
-                host.string2parameter(t.sounds[size_t(s)],
+                host.string2parameter(t.slots.categories[size_t(s)], "Any");
+                host.string2parameter(t.slots.sounds[size_t(s)],
                                       std::to_string(pick(0, test::kBuiltinSounds + kFixtureFiles)));
             }
         } else if (op < 760) {

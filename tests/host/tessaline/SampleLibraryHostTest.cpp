@@ -1,6 +1,7 @@
 // The built plug-in in a "VST2 Plugins/Tessaline" folder with sample folders beside it, through the VST
 // interface alone: what the scan lists, how file slots play and show, and how a saved project comes back.
 #include "PluginHost.h"
+#include "common/Eventually.h"
 #include "common/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 namespace tessaline {
 namespace {
 
+using test::eventually;
 using test::TempTree;
 using Bytes = std::vector<uint8_t>;
 
@@ -108,16 +110,6 @@ void setSound(PluginHost& host, int slot, float value, float category = 0.0f)
 
 std::string soundText(PluginHost& host, int slot) { return host.paramDisplay(param(host, "S" + std::to_string(slot) + " Sound")); }
 std::string infoText(PluginHost& host, int slot) { return host.paramDisplay(param(host, "S" + std::to_string(slot) + " Info")); }
-
-// Polls for up to ten seconds (the scan and the loads run on the plug-in's worker).
-bool eventually(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 // The scan is over once an entry number past the library no longer shows "Scanning...".
 bool scanned(PluginHost& host)

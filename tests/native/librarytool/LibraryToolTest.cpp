@@ -5,6 +5,7 @@
 #include "LibraryReport.h"
 #include "LibraryTool.h"
 #include "PluginHost.h"
+#include "common/Eventually.h"
 #include "common/TempTree.h"
 #include "library/CategoryList.h"
 #include "library/NoteNames.h"
@@ -119,15 +120,7 @@ struct Installation {
     }
 };
 
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+bool eventually(const std::function<bool()>& condition) { return test::eventually(condition, 20.0); }
 
 void setText(PluginHost& host, const std::string& name, const std::string& text)
 {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Eventually.h"
 #include "instrument/Tessaline.h"
 #include "plugin/Entry.h"
 
@@ -147,17 +148,6 @@ private:
     bool inside = false, done = false;
     std::thread writer;
 };
-
-// Polls a condition the worker makes true, for at most ten seconds: under qemu on a busy machine a worker pass
-// that decodes files can take more than one.
-inline bool eventually(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 inline int firstNonZero(const std::vector<float>& v)
 {
