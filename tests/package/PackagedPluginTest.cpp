@@ -2,6 +2,7 @@
 // interface as a host loads it. tests/package/check-package.sh unpacks the archive and names the plug-in in
 // TESSALINE_PACKAGED_PLUGIN; the test needs that, so ctest does not run it.
 #include "PluginHost.h"
+#include "common/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,14 @@ TEST(PackagedPlugin, PlaysAChordAndRestoresItsState)
     auto restored = loadPackaged();
     ASSERT_TRUE(restored);
     ASSERT_TRUE(restored->setChunk(chunk));
+    // The new instance's worker reloads the slots' sounds after the load, and their texts follow; under qemu on a
+    // busy machine that can take a while.
+    const auto allTextsMatch = [&] {
+        for (int32_t i = 0; i < host->numParams(); ++i)
+            if (restored->paramDisplay(i) != host->paramDisplay(i)) return false;
+        return true;
+    };
+    test::eventually(allTextsMatch);
     for (int32_t i = 0; i < host->numParams(); ++i)
         EXPECT_EQ(restored->paramDisplay(i), host->paramDisplay(i)) << host->paramName(i);
 }
