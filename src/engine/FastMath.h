@@ -1,4 +1,4 @@
-// Cheap sine, soft clipper and the circle constants shared by the voice path and the effect chain.
+// Cheap sine, soft clipper, exact floor and round, and the circle constants shared by the voice path and the effect chain.
 #pragma once
 
 #include <cmath>
@@ -16,6 +16,17 @@ constexpr double kTwoPi = 6.283185307179586;
         return std::floor(x);   // huge or not a number
     const double t = double(int32_t(x));   // toward zero
     return t > x ? t - 1.0 : std::copysign(t, x);
+}
+
+// std::round of a float (halves away from zero) without a library call; the same result for every input.
+// Selects rather than branches, so that a loop of them can be vectorised.
+[[gnu::always_inline]] inline float roundExact(float x)
+{
+    const bool fractional = std::fabs(x) < 8388608.0f;   // from 2^23 on (and for inf and NaN) x is its own round
+    const float t = float(int32_t(fractional ? x : 0.0f));   // toward zero; x - t is exact below 2^23
+    const float away = t + std::copysign(1.0f, x);
+    const float r = std::copysign(std::fabs(x - t) >= 0.5f ? away : t, x);
+    return fractional ? r : x;
 }
 
 // Parabolic approximation of sin(2 pi phase), phase in cycles (any real value). The phase is reduced

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/FastMath.h"
+#include "fx/FloatLanes.h"
+
 namespace tessaline {
 
 namespace {
@@ -28,19 +31,39 @@ void BitCrusher::clear()
 
 void BitCrusher::process(float* left, float* right, int32_t n)
 {
+    // The quantiser has no memory, so it runs over the whole block first (four lanes at a time where the processor
+    // has them); the hold, with its serial phase, follows.
     const float lv = levels, qMix = quantiseMix, hMix = holdMix;
+    int32_t i = 0;
+#if defined(TESSALINE_FLOAT_LANES)
+    {
+        using namespace lanes;
+        const Float4 lv4 = splat(lv), qMix4 = splat(qMix);
+        auto quantise = [&](float* p) {
+            const Float4 x = load(p);
+            store(p, add(x, mul(sub(div(roundExact(mul(x, lv4)), lv4), x), qMix4)));
+        };
+        for (; i + 4 <= n; i += 4) {
+            quantise(left + i);
+            quantise(right + i);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float l = left[i], r = right[i];
+        left[i] = l + (roundExact(l * lv) / lv - l) * qMix;
+        right[i] = r + (roundExact(r * lv) / lv - r) * qMix;
+    }
     const double increment = phaseIncrement;
     double ph = phase;
     float hL = heldL, hR = heldR;
-    for (int32_t i = 0; i < n; ++i) {
-        float l = left[i], r = right[i];
-        l = l + (std::round(l * lv) / lv - l) * qMix;
-        r = r + (std::round(r * lv) / lv - r) * qMix;
+    for (i = 0; i < n; ++i) {
+        const float l = left[i], r = right[i];
         ph += increment;
         if (ph >= 1.0) {
             hL = l;
             hR = r;
-            ph -= std::floor(ph);
+            ph -= floorExact(ph);
         }
         left[i] = l + (hL - l) * hMix;
         right[i] = r + (hR - r) * hMix;
