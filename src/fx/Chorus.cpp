@@ -21,58 +21,138 @@ constexpr float kWetScale = 0.6f;
 constexpr double kMinimumRate = 0.001, kMaximumRate = 60.0;  // Hz
 constexpr double kMaximumFeedback = 0.95;
 
-template <int Voices>
-void runChorus(Chorus& c, float* left, float* right, int32_t n)
+constexpr int32_t kMaximumStretch = 64;
+constexpr int32_t kMinimumStretch = 8;  // below this the frame loop is as good
+
+// One voice's tap on one line: the LFO at this phase sets the delay behind the newest sample.
+[[gnu::always_inline]] inline float tap(const float* line, uint32_t mask, uint32_t newest, double maxDelay, double base,
+                                        double depth, double phase)
 {
-    float* lineL = c.bufferL.samples.data();
-    float* lineR = c.bufferR.samples.data();
-    const uint32_t maskL = c.bufferL.mask, maskR = c.bufferR.mask;
-    const double maxDelayL = double(maskL) - 2.0, maxDelayR = double(maskR) - 2.0;
-    const double increment = c.rate / c.sampleRate;
-    const double rightOffset = c.width * 0.5;
-    const double base = c.baseDelay, depth = c.depth, feedback = c.feedback;
+    const float m = (fastSine(phase) + 1.0f) / 2.0f;
+    return readFractional(line, mask, newest, std::clamp(base + depth * m, 0.0, maxDelay));
+}
+
+// The settings of one block's run, and the state it carries from frame to frame.
+template <int Voices>
+struct ChorusRun {
+    float* lineL;
+    float* lineR;
+    uint32_t maskL, maskR;
+    double maxDelayL, maxDelayR;
+    double increment, rightOffset, base, depth, feedback;
     double voiceOffset[Voices];
-    for (int k = 0; k < Voices; ++k)
-        voiceOffset[k] = c.voiceSpread * k * 0.5;
-    const float wet = c.wet;
-    const float voiceCount = float(Voices);
-    uint32_t writeL = c.writeL, writeR = c.writeR;
-    double phase = c.phase;
-    float lastL = c.lastWetL, lastR = c.lastWetR;
+    float wet;
+    uint32_t writeL, writeR;
+    double phase;
+    float lastL, lastR;
 
-    for (int32_t i = 0; i < n; ++i) {
-        const float l = left[i], r = right[i];
-        lineL[writeL] = float(l + lastL * feedback);
-        lineR[writeR] = float(r + lastR * feedback);
-        const uint32_t newestL = writeL, newestR = writeR;
-        writeL = (writeL + 1u) & maskL;
-        writeR = (writeR + 1u) & maskR;
+    explicit ChorusRun(const Chorus& c)
+        : lineL(const_cast<float*>(c.bufferL.samples.data())), lineR(const_cast<float*>(c.bufferR.samples.data())),
+          maskL(c.bufferL.mask), maskR(c.bufferR.mask), maxDelayL(double(maskL) - 2.0),
+          maxDelayR(double(maskR) - 2.0), increment(c.rate / c.sampleRate), rightOffset(c.width * 0.5),
+          base(c.baseDelay), depth(c.depth), feedback(c.feedback), wet(c.wet), writeL(c.writeL),
+          writeR(c.writeR), phase(c.phase), lastL(c.lastWetL), lastR(c.lastWetR)
+    {
+        for (int k = 0; k < Voices; ++k)
+            voiceOffset[k] = c.voiceSpread * k * 0.5;
+    }
 
+    void store(Chorus& c) const
+    {
+        c.writeL = writeL;
+        c.writeR = writeR;
+        c.phase = phase;
+        c.lastWetL = lastL;
+        c.lastWetR = lastR;
+    }
+
+    void advancePhase()
+    {
         phase += increment;
         if (phase >= 1.0)
             phase -= 1.0;
+    }
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int k = 0; k < Voices; ++k) {
-            const double voicePhase = phase + voiceOffset[k];
-            const float mL = (fastSine(voicePhase) + 1.0f) / 2.0f;
-            const float mR = (fastSine(voicePhase + rightOffset) + 1.0f) / 2.0f;
-            const double dL = base + depth * mL;
-            const double dR = base + depth * mR;
-            sumL += readFractional(lineL, maskL, newestL, std::clamp(dL, 0.0, maxDelayL));
-            sumR += readFractional(lineR, maskR, newestR, std::clamp(dR, 0.0, maxDelayR));
-        }
+    // Writes the frame (with the feedback of the previous frame's wet signal) and advances the write positions;
+    // returns the positions just written.
+    void write(float l, float r)
+    {
+        lineL[writeL] = float(l + lastL * feedback);
+        lineR[writeR] = float(r + lastR * feedback);
+        writeL = (writeL + 1u) & maskL;
+        writeR = (writeR + 1u) & maskR;
+    }
+
+    // The frame's output from the voices' sum; keeps the wet signal for the next frame's feedback.
+    void mix(float sumL, float sumR, float& left, float& right)
+    {
+        const float voiceCount = float(Voices);
         const float wetL = sumL / voiceCount, wetR = sumR / voiceCount;
         lastL = wetL;
         lastR = wetR;
-        left[i] = l + (wetL - l) * wet;
-        right[i] = r + (wetR - r) * wet;
+        left = left + (wetL - left) * wet;
+        right = right + (wetR - right) * wet;
     }
-    c.writeL = writeL;
-    c.writeR = writeR;
-    c.phase = phase;
-    c.lastWetL = lastL;
-    c.lastWetR = lastR;
+
+    void frames(float* left, float* right, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t newestL = writeL, newestR = writeR;
+            write(left[i], right[i]);
+            advancePhase();
+            float sumL = 0.0f, sumR = 0.0f;
+            for (int k = 0; k < Voices; ++k) {
+                const double voicePhase = phase + voiceOffset[k];
+                sumL += tap(lineL, maskL, newestL, maxDelayL, base, depth, voicePhase);
+                sumR += tap(lineR, maskR, newestR, maxDelayR, base, depth, voicePhase + rightOffset);
+            }
+            mix(sumL, sumR, left[i], right[i]);
+        }
+    }
+
+    // Every tap lies at least `stretch` samples behind the frame that reads it, so within a stretch no read
+    // sees that stretch's own writes: the serial phases come first, then the taps of all its frames
+    // (independent of each other), then the writes with their feedback. The same samples as frames().
+    void stretches(float* left, float* right, int32_t n, int32_t stretch)
+    {
+        double phases[kMaximumStretch];
+        float sumL[kMaximumStretch], sumR[kMaximumStretch];
+        for (int32_t start = 0; start < n; start += stretch) {
+            const int32_t m = std::min(n - start, stretch);
+            for (int32_t i = 0; i < m; ++i) {
+                advancePhase();
+                phases[i] = phase;
+                sumL[i] = sumR[i] = 0.0f;
+            }
+            for (int k = 0; k < Voices; ++k) {
+                const double offset = voiceOffset[k];
+                for (int32_t i = 0; i < m; ++i) {
+                    const double voicePhase = phases[i] + offset;
+                    const uint32_t at = uint32_t(i);
+                    sumL[i] += tap(lineL, maskL, writeL + at, maxDelayL, base, depth, voicePhase);
+                    sumR[i] += tap(lineR, maskR, writeR + at, maxDelayR, base, depth, voicePhase + rightOffset);
+                }
+            }
+            for (int32_t i = 0; i < m; ++i) {
+                write(left[start + i], right[start + i]);
+                mix(sumL[i], sumR[i], left[start + i], right[start + i]);
+            }
+        }
+    }
+};
+
+template <int Voices>
+void runChorus(Chorus& c, float* left, float* right, int32_t n)
+{
+    ChorusRun<Voices> run(c);
+    // The shortest delay any tap takes (the LFO only adds to the base), in whole samples.
+    const double shortest = std::min(run.base, std::min(run.maxDelayL, run.maxDelayR));
+    const int32_t stretch = shortest >= double(kMaximumStretch) ? kMaximumStretch : int32_t(shortest);
+    if (stretch >= kMinimumStretch)
+        run.stretches(left, right, n, stretch);
+    else
+        run.frames(left, right, n);
+    run.store(c);
 }
 
 } // namespace
