@@ -29,16 +29,27 @@ constexpr double kTwoPi = 6.283185307179586;
     return fractional ? r : x;
 }
 
-// Parabolic approximation of sin(2 pi phase), phase in cycles (any real value). The phase is reduced
-// in double precision, the parabola itself is evaluated in single precision.
-[[gnu::always_inline]] inline float fastSine(double phase)
+// The parabola of fastSine for the phase less its floor, evaluated in single precision.
+[[gnu::always_inline]] inline float sineOfReducedPhase(double p)
 {
-    const double p = phase - floorExact(phase);
     const double a = p >= 0.5 ? p - 0.5 : p;
     const float t = float(2.0 * a);
     const float y = 4.0f * t * (1.0f - t);
     const float s = y + 0.225f * (y * y - y);
     return p < 0.5 ? s : -s;
+}
+
+// Parabolic approximation of sin(2 pi phase), phase in cycles (any real value). The phase is reduced
+// in double precision, the parabola itself is evaluated in single precision.
+[[gnu::always_inline]] inline float fastSine(double phase)
+{
+    return sineOfReducedPhase(phase - floorExact(phase));
+}
+
+// fastSine, bit for bit, for a phase known to lie in [0, 2^31) (not -0): there the floor is a truncation.
+[[gnu::always_inline]] inline float fastSineOfNonNegative(double phase)
+{
+    return sineOfReducedPhase(phase - double(int32_t(phase)));
 }
 
 // Rational tanh-like saturation: odd, reaches exactly +-1 at +-3 and stays there beyond.

@@ -25,12 +25,17 @@ constexpr double kMaximumFeedback = 0.95;
 constexpr int32_t kMaximumStretch = 64;
 constexpr int32_t kMinimumStretch = 8;  // below this the frame loop is as good
 
-// One voice's tap on one line: the LFO at this phase sets the delay behind the newest sample.
+// One voice's tap on one line: the LFO at this phase sets the delay behind the newest sample. Clamp is false
+// when no delay can leave the line's range, ShortPhase true when every phase lies in [0, 2^31); both give the
+// same result as the general case there.
+template <bool Clamp, bool ShortPhase>
 [[gnu::always_inline]] inline float tap(const float* line, uint32_t mask, uint32_t newest, double maxDelay, double base,
                                         double depth, double phase)
 {
-    const float m = (fastSine(phase) + 1.0f) / 2.0f;
-    return readFractional(line, mask, newest, std::clamp(base + depth * m, 0.0, maxDelay));
+    const float sine = ShortPhase ? fastSineOfNonNegative(phase) : fastSine(phase);
+    const float m = (sine + 1.0f) / 2.0f;
+    const double delay = base + depth * m;
+    return readFractional(line, mask, newest, Clamp ? std::clamp(delay, 0.0, maxDelay) : delay);
 }
 
 // The settings of one block's run, and the state it carries from frame to frame.
@@ -95,6 +100,7 @@ struct ChorusRun {
         right = right + (wetR - right) * wet;
     }
 
+    template <bool Clamp, bool ShortPhase>
     void frames(float* left, float* right, int32_t n)
     {
         for (int32_t i = 0; i < n; ++i) {
@@ -104,8 +110,8 @@ struct ChorusRun {
             float sumL = 0.0f, sumR = 0.0f;
             for (int k = 0; k < Voices; ++k) {
                 const double voicePhase = phase + voiceOffset[k];
-                sumL += tap(lineL, maskL, newestL, maxDelayL, base, depth, voicePhase);
-                sumR += tap(lineR, maskR, newestR, maxDelayR, base, depth, voicePhase + rightOffset);
+                sumL += tap<Clamp, ShortPhase>(lineL, maskL, newestL, maxDelayL, base, depth, voicePhase);
+                sumR += tap<Clamp, ShortPhase>(lineR, maskR, newestR, maxDelayR, base, depth, voicePhase + rightOffset);
             }
             mix(sumL, sumR, left[i], right[i]);
         }
@@ -114,6 +120,7 @@ struct ChorusRun {
     // Every tap lies at least `stretch` samples behind the frame that reads it, so within a stretch no read
     // sees that stretch's own writes: the serial phases come first, then the taps of all its frames
     // (independent of each other), then the writes with their feedback. The same samples as frames().
+    template <bool Clamp, bool ShortPhase>
     void stretches(float* left, float* right, int32_t n, int32_t stretch)
     {
         double phases[kMaximumStretch];
@@ -134,7 +141,7 @@ struct ChorusRun {
                         break;
 #endif
                 for (; i < m; ++i)
-                    tapsOfFrame(phases[i] + offset, uint32_t(i), sums + 2 * i);
+                    tapsOfFrame<Clamp, ShortPhase>(phases[i] + offset, uint32_t(i), sums + 2 * i);
             }
             for (int32_t i = 0; i < m; ++i) {
                 write(left[start + i], right[start + i]);
@@ -144,10 +151,11 @@ struct ChorusRun {
     }
 
     // One voice's taps of the frame `at` frames into the stretch, added to its left and right sums.
+    template <bool Clamp, bool ShortPhase>
     void tapsOfFrame(double voicePhase, uint32_t at, float* sum) const
     {
-        sum[0] += tap(lineL, maskL, writeL + at, maxDelayL, base, depth, voicePhase);
-        sum[1] += tap(lineR, maskR, writeR + at, maxDelayR, base, depth, voicePhase + rightOffset);
+        sum[0] += tap<Clamp, ShortPhase>(lineL, maskL, writeL + at, maxDelayL, base, depth, voicePhase);
+        sum[1] += tap<Clamp, ShortPhase>(lineR, maskR, writeR + at, maxDelayR, base, depth, voicePhase + rightOffset);
     }
 
 #if defined(TESSALINE_FLOAT_LANES)
@@ -217,17 +225,36 @@ struct ChorusRun {
 #endif
 };
 
-template <int Voices>
-void runChorus(Chorus& c, float* left, float* right, int32_t n)
+template <int Voices, bool Clamp, bool ShortPhase>
+void runChorusWith(ChorusRun<Voices>& run, float* left, float* right, int32_t n)
 {
-    ChorusRun<Voices> run(c);
+#if defined(TESSALINE_FLOAT_LANES)
     // The shortest delay any tap takes (the LFO only adds to the base), in whole samples.
     const double shortest = std::min(run.base, std::min(run.maxDelayL, run.maxDelayR));
     const int32_t stretch = shortest >= double(kMaximumStretch) ? kMaximumStretch : int32_t(shortest);
     if (stretch >= kMinimumStretch)
-        run.stretches(left, right, n, stretch);
+        return run.template stretches<Clamp, ShortPhase>(left, right, n, stretch);
+#endif
+    // Without lanes the frame loop is the cheaper order: its sums stay in registers.
+    run.template frames<Clamp, ShortPhase>(left, right, n);
+}
+
+template <int Voices>
+void runChorus(Chorus& c, float* left, float* right, int32_t n)
+{
+    ChorusRun<Voices> run(c);
+    // The LFO term is depth x a value in [0, 1], so the delays stay within [base, base + depth].
+    const bool clamp = !(run.base >= 0.0 && run.depth >= 0.0 &&
+                         run.base + run.depth <= std::min(run.maxDelayL, run.maxDelayR));
+    // The phase never goes below 0 and the voice and width offsets add at most 1; with a wide margin for the
+    // rounding of the phase steps.
+    const bool shortPhase = run.phase >= 0.0 && run.phase < 1073741824.0 && double(n) * run.increment < 536870912.0;
+    if (clamp)
+        shortPhase ? runChorusWith<Voices, true, true>(run, left, right, n)
+                   : runChorusWith<Voices, true, false>(run, left, right, n);
     else
-        run.frames(left, right, n);
+        shortPhase ? runChorusWith<Voices, false, true>(run, left, right, n)
+                   : runChorusWith<Voices, false, false>(run, left, right, n);
     run.save(c);
 }
 

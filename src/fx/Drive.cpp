@@ -50,32 +50,46 @@ inline lanes::Float4 shape4(lanes::Float4 x)
 }
 #endif
 
-// The shaped samples of a stretch of one channel: no memory, so lanes where the processor has them.
+// One channel's memory after the shaper: the DC blocker (with the previous shaped sample) and the tone filter.
+struct DriveChannel {
+    float tone, dc, last;
+
+    // The output for the input x whose shaped sample is s.
+    [[gnu::always_inline]] float step(float x, float s, float coefficient, float mix)
+    {
+        dc = kDcPole * dc + (s - last);
+        last = s;
+        tone += (dc - tone) * coefficient;
+        return x + (tone - x) * mix;
+    }
+};
+
+#if defined(TESSALINE_FLOAT_LANES)
+// The shaped samples of a stretch of one channel, four lanes at a time.
 template <DriveShape Shape>
 void shapeStretch(const float* in, float* out, int32_t n, float pre, float post)
 {
     int32_t i = 0;
-#if defined(TESSALINE_FLOAT_LANES)
     if constexpr (Shape != DriveShape::fold) {  // the fold's sine works in double precision
         using namespace lanes;
         const Float4 pre4 = splat(pre), post4 = splat(post);
         for (; i + 4 <= n; i += 4)
             store(out + i, mul(shape4<Shape>(mul(load(in + i), pre4)), post4));
     }
-#endif
     for (; i < n; ++i)
         out[i] = shapeSample<Shape>(in[i] * pre) * post;
 }
+#endif
 
-// The shapers have no memory, so each stretch is shaped first; the DC blocker and the tone filter, serial
-// recursions, follow over the shaped samples.
 template <DriveShape Shape>
 void runDrive(Drive& d, float* left, float* right, int32_t n)
 {
-    constexpr int32_t kStretch = 64;
     const float pre = d.preGain, post = d.postGain, coefficient = d.toneCoefficient, mix = d.mix;
-    float toneL = d.toneL, toneR = d.toneR, dcL = d.dcL, dcR = d.dcR;
-    float lastL = d.lastShapedL, lastR = d.lastShapedR;
+    DriveChannel channelL{d.toneL, d.dcL, d.lastShapedL}, channelR{d.toneR, d.dcR, d.lastShapedR};
+#if defined(TESSALINE_FLOAT_LANES)
+    // The shapers have no memory, so each stretch is shaped first, in lanes; the DC blocker and the tone
+    // filter, serial recursions, follow over the shaped samples.
+    constexpr int32_t kStretch = 64;
     float shapedL[kStretch], shapedR[kStretch];
     for (int32_t start = 0; start < n; start += kStretch) {
         const int32_t m = std::min(n - start, kStretch);
@@ -84,23 +98,20 @@ void runDrive(Drive& d, float* left, float* right, int32_t n)
         shapeStretch<Shape>(l, shapedL, m, pre, post);
         shapeStretch<Shape>(r, shapedR, m, pre, post);
         for (int32_t i = 0; i < m; ++i) {
-            const float xL = l[i];
-            const float sL = shapedL[i];
-            dcL = kDcPole * dcL + (sL - lastL);
-            lastL = sL;
-            toneL += (dcL - toneL) * coefficient;
-            l[i] = xL + (toneL - xL) * mix;
-
-            const float xR = r[i];
-            const float sR = shapedR[i];
-            dcR = kDcPole * dcR + (sR - lastR);
-            lastR = sR;
-            toneR += (dcR - toneR) * coefficient;
-            r[i] = xR + (toneR - xR) * mix;
+            l[i] = channelL.step(l[i], shapedL[i], coefficient, mix);
+            r[i] = channelR.step(r[i], shapedR[i], coefficient, mix);
         }
     }
-    d.toneL = toneL; d.toneR = toneR; d.dcL = dcL; d.dcR = dcR;
-    d.lastShapedL = lastL; d.lastShapedR = lastR;
+#else
+    // Without lanes, shaping in the filters' loop saves a store and a load per sample.
+    for (int32_t i = 0; i < n; ++i) {
+        const float xL = left[i], xR = right[i];
+        left[i] = channelL.step(xL, shapeSample<Shape>(xL * pre) * post, coefficient, mix);
+        right[i] = channelR.step(xR, shapeSample<Shape>(xR * pre) * post, coefficient, mix);
+    }
+#endif
+    d.toneL = channelL.tone; d.toneR = channelR.tone; d.dcL = channelL.dc; d.dcR = channelR.dc;
+    d.lastShapedL = channelL.last; d.lastShapedR = channelR.last;
 }
 
 } // namespace
