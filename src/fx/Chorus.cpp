@@ -137,7 +137,7 @@ struct ChorusRun {
                 int32_t i = 0;
 #if defined(TESSALINE_FLOAT_LANES)
                 for (; i + 2 <= m; i += 2)
-                    if (!tapsOfTwoFrames(phases + i, offset, uint32_t(i), sums + 2 * i))
+                    if (!tapsOfTwoFrames<Clamp, ShortPhase>(phases + i, offset, uint32_t(i), sums + 2 * i))
                         break;
 #endif
                 for (; i < m; ++i)
@@ -162,24 +162,29 @@ struct ChorusRun {
     // tapsOfFrame for two frames at once, in the lanes (left, right) of each frame: the phases in double
     // precision two at a time, the parabola, the interpolation and the sums four at a time, every lane doing
     // the scalar operations. Returns false, having done nothing, for a phase the scalar floor takes apart.
+    template <bool Clamp, bool ShortPhase>
     bool tapsOfTwoFrames(const double* phases, double offset, uint32_t at, float* sums) const
     {
         const __m128d voice = _mm_add_pd(_mm_loadu_pd(phases), _mm_set1_pd(offset));
         const __m128d voiceRight = _mm_add_pd(voice, _mm_set1_pd(rightOffset));
         const __m128d x0 = _mm_unpacklo_pd(voice, voiceRight), x1 = _mm_unpackhi_pd(voice, voiceRight);
         const __m128d signBit = _mm_set1_pd(-0.0), limit = _mm_set1_pd(2147483648.0);
-        const int inRange = _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x0), limit)) &
-                            _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x1), limit));
-        if (inRange != 3)
-            return false;
+        if constexpr (!ShortPhase) {
+            const int inRange = _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x0), limit)) &
+                                _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x1), limit));
+            if (inRange != 3)
+                return false;
+        }
         // fastSine: the phase reduced in double precision (floorExact), the parabola in single precision.
         const __m128d half = _mm_set1_pd(0.5);
         auto reduce = [&](__m128d x, __m128d& p) {
             const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-            const __m128d above = _mm_cmpgt_pd(t, x);
-            const __m128d towardZero = _mm_or_pd(_mm_andnot_pd(signBit, t), _mm_and_pd(signBit, x));
-            const __m128d floor = _mm_or_pd(_mm_and_pd(above, _mm_sub_pd(t, _mm_set1_pd(1.0))),
-                                            _mm_andnot_pd(above, towardZero));
+            __m128d floor = t;  // a short phase is not negative: the truncation is the floor
+            if constexpr (!ShortPhase) {
+                const __m128d above = _mm_cmpgt_pd(t, x);
+                const __m128d towardZero = _mm_or_pd(_mm_andnot_pd(signBit, t), _mm_and_pd(signBit, x));
+                floor = _mm_or_pd(_mm_and_pd(above, _mm_sub_pd(t, _mm_set1_pd(1.0))), _mm_andnot_pd(above, towardZero));
+            }
             p = _mm_sub_pd(x, floor);
             const __m128d upper = _mm_cmpge_pd(p, half);
             const __m128d a = _mm_or_pd(_mm_and_pd(upper, _mm_sub_pd(p, half)), _mm_andnot_pd(upper, p));
@@ -199,9 +204,12 @@ struct ChorusRun {
         const __m128d maxDelay = _mm_set_pd(maxDelayR, maxDelayL);
         auto delayOf = [&](__m128 m2, __m128i& whole) {
             const __m128d d = _mm_add_pd(_mm_set1_pd(base), _mm_mul_pd(_mm_set1_pd(depth), _mm_cvtps_pd(m2)));
-            const __m128d belowZero = _mm_cmplt_pd(d, _mm_setzero_pd()), aboveMax = _mm_cmplt_pd(maxDelay, d);
-            const __m128d upperHeld = _mm_or_pd(_mm_and_pd(aboveMax, maxDelay), _mm_andnot_pd(aboveMax, d));
-            const __m128d clamped = _mm_andnot_pd(belowZero, upperHeld);  // below zero gives +0
+            __m128d clamped = d;
+            if constexpr (Clamp) {
+                const __m128d belowZero = _mm_cmplt_pd(d, _mm_setzero_pd()), aboveMax = _mm_cmplt_pd(maxDelay, d);
+                const __m128d upperHeld = _mm_or_pd(_mm_and_pd(aboveMax, maxDelay), _mm_andnot_pd(aboveMax, d));
+                clamped = _mm_andnot_pd(belowZero, upperHeld);  // below zero gives +0
+            }
             whole = _mm_cvttpd_epi32(clamped);
             return _mm_cvtpd_ps(_mm_sub_pd(clamped, _mm_cvtepi32_pd(whole)));
         };
