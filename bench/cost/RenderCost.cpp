@@ -20,8 +20,9 @@ using namespace tessaline::bench;
 
 // The chain cases by name: every stage on, or one stage alone.
 struct ChainCase { const char* name; int variant; };
-constexpr ChainCase kChainCases[] = {{"chain", allOn},          {"chain-off", allOff},     {"chain-limiter", defaults},
-                                     {"chain-drive", driveOnly}, {"chain-crush", crushOnly}, {"chain-chorus", chorusOnly}};
+constexpr ChainCase kChainCases[] = {{"chain", allOn},           {"chain-off", allOff},
+                                     {"chain-limiter", defaults}, {"chain-drive", driveOnly},
+                                     {"chain-crush", crushOnly},  {"chain-chorus", chorusOnly}};
 
 float lastBlockSum(const std::vector<float>& left, const std::vector<float>& right) {
     float sum = 0.0f;
@@ -33,7 +34,8 @@ float lastBlockSum(const std::vector<float>& left, const std::vector<float>& rig
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: tessaline-render-cost voices16|voice1|idle|chain[-off|-limiter|-drive|-crush|-chorus] FRAMES\n");
+        std::fprintf(stderr, "usage: tessaline-render-cost "
+                             "voices16|voice1|idle|chain[-off|-limiter|-drive|-crush|-chorus] FRAMES\n");
         return 2;
     }
     const std::string which = argv[1];

@@ -1,4 +1,5 @@
-// Cheap sine, soft clipper, exact floor and round, and the circle constants shared by the voice path and the effect chain.
+// Cheap sine, soft clipper, exact floor and round, and the circle constants shared by the voice path and the
+// effect chain.
 #pragma once
 
 #include <cmath>

@@ -196,8 +196,8 @@ struct ChorusRun {
         const Float4 t = _mm_movelh_ps(t0, t1);
         const Float4 y = mul(mul(splat(4.0f), t), sub(splat(1.0f), t));
         const Float4 sine = add(y, mul(splat(0.225f), sub(mul(y, y), y)));
-        const Float4 lower = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(p0, half)), _mm_castpd_ps(_mm_cmplt_pd(p1, half)),
-                                            _MM_SHUFFLE(2, 0, 2, 0));
+        const Float4 lower = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(p0, half)),
+                                            _mm_castpd_ps(_mm_cmplt_pd(p1, half)), _MM_SHUFFLE(2, 0, 2, 0));
         const Float4 signed4 = select(lower, sine, _mm_xor_ps(sine, splat(-0.0f)));
         const Float4 m = mul(add(signed4, splat(1.0f)), splat(0.5f));  // exactly the halving
         // The delays, clamped as the scalar clamp does, and split into whole samples and a fraction.

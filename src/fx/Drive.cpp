@@ -44,9 +44,11 @@ inline lanes::Float4 shape4(lanes::Float4 x)
     if constexpr (Shape == DriveShape::soft)
         return softClip4(x);
     else if constexpr (Shape == DriveShape::hard)
-        return select(_mm_cmplt_ps(x, splat(-1.0f)), splat(-1.0f), select(_mm_cmplt_ps(splat(1.0f), x), splat(1.0f), x));
+        return select(_mm_cmplt_ps(x, splat(-1.0f)), splat(-1.0f),
+                      select(_mm_cmplt_ps(splat(1.0f), x), splat(1.0f), x));
     else
-        return select(_mm_cmpgt_ps(x, _mm_setzero_ps()), softClip4(x), mul(splat(1.6f), softClip4(mul(splat(0.4f), x))));
+        return select(_mm_cmpgt_ps(x, _mm_setzero_ps()), softClip4(x),
+                      mul(splat(1.6f), softClip4(mul(splat(0.4f), x))));
 }
 #endif
 

@@ -1,4 +1,5 @@
-// The shared fast maths: the parabolic sine and soft clipper in shape and at their corners, floor and round bit for bit.
+// The shared fast maths: the parabolic sine and soft clipper in shape and at their corners, floor and round bit
+// for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
