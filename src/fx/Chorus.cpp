@@ -52,8 +52,8 @@ struct ChorusRun {
     double phase;
     float lastL, lastR;
 
-    explicit ChorusRun(const Chorus& c)
-        : lineL(const_cast<float*>(c.bufferL.samples.data())), lineR(const_cast<float*>(c.bufferR.samples.data())),
+    explicit ChorusRun(Chorus& c)
+        : lineL(c.bufferL.samples.data()), lineR(c.bufferR.samples.data()),
           maskL(c.bufferL.mask), maskR(c.bufferR.mask), maxDelayL(double(maskL) - 2.0),
           maxDelayR(double(maskR) - 2.0), increment(c.rate / c.sampleRate), rightOffset(c.width * 0.5),
           base(c.baseDelay), depth(c.depth), feedback(c.feedback), wet(c.wet), writeL(c.writeL),
@@ -79,8 +79,7 @@ struct ChorusRun {
             phase -= 1.0;
     }
 
-    // Writes the frame (with the feedback of the previous frame's wet signal) and advances the write positions;
-    // returns the positions just written.
+    // Writes the frame (with the feedback of the previous frame's wet signal) and advances the write positions.
     void write(float l, float r)
     {
         lineL[writeL] = float(l + lastL * feedback);
