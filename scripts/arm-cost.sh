@@ -13,6 +13,8 @@
 #   voice1    one unfiltered voice, effects off (the engine's fixed per-frame work and one voice)
 #   idle      no voice sounding, effects off (the engine's fixed per-frame work alone)
 #   chain     the effect chain with every stage on
+# COST_CASES="chain-drive chain-crush ..." measures other cases of the harness instead (bench/cost/RenderCost.cpp:
+# one stage of the chain alone with the limiter, the limiter only, or everything off), per frame.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
@@ -31,7 +33,7 @@ count() {  # count CASE FRAMES: instructions of one whole run
 }
 
 printf '%-9s %14s %14s %12s\n' case "insns ($short)" "insns ($long)" 'per unit'
-for c in voices16 voice1 idle chain; do
+for c in ${COST_CASES:-voices16 voice1 idle chain}; do
   a=$(count "$c" "$short")
   b=$(count "$c" "$long")
   units=$((long - short)); unit=frame

@@ -3,7 +3,9 @@
 // nothing is optimised away). Two runs of different lengths differ only in the rendering, so the difference of
 // their instruction counts is the cost of the extra frames, with every set-up cost cancelled.
 //
-//   tessaline-render-cost CASE FRAMES     CASE: voices16 | voice1 | idle | chain
+//   tessaline-render-cost CASE FRAMES     CASE: voices16 | voice1 | idle | chain, or one stage of the chain:
+//                                         chain-limiter (the limiter only) | chain-drive | chain-crush |
+//                                         chain-chorus (each with the limiter) | chain-off (everything off)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,12 @@ namespace {
 using namespace tessaline;
 using namespace tessaline::bench;
 
+// The chain cases by name: every stage on, or one stage alone.
+struct ChainCase { const char* name; int variant; };
+constexpr ChainCase kChainCases[] = {{"chain", allOn},           {"chain-off", allOff},
+                                     {"chain-limiter", defaults}, {"chain-drive", driveOnly},
+                                     {"chain-crush", crushOnly},  {"chain-chorus", chorusOnly}};
+
 float lastBlockSum(const std::vector<float>& left, const std::vector<float>& right) {
     float sum = 0.0f;
     for (size_t i = 0; i < left.size(); ++i) sum += left[i] + right[i];
@@ -26,7 +34,8 @@ float lastBlockSum(const std::vector<float>& left, const std::vector<float>& rig
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: tessaline-render-cost voices16|voice1|idle|chain FRAMES\n");
+        std::fprintf(stderr, "usage: tessaline-render-cost "
+                             "voices16|voice1|idle|chain[-off|-limiter|-drive|-crush|-chorus] FRAMES\n");
         return 2;
     }
     const std::string which = argv[1];
@@ -39,8 +48,11 @@ int main(int argc, char** argv) {
     // A short sample keeps the set-up cheap under the emulator; the notes are struck again when it ends.
     constexpr double kSampleSeconds = 1.0;
     float sum = 0.0f;
-    if (which == "chain") {
-        BenchChain bench(allOn);
+    const ChainCase* chainCase = nullptr;
+    for (const ChainCase& c : kChainCases)
+        if (which == c.name) chainCase = &c;
+    if (chainCase) {
+        BenchChain bench(chainCase->variant);
         for (long b = 0; b < blocks; ++b) bench.processBlock();
         sum = lastBlockSum(bench.left, bench.right);
     } else if (which == "voices16" || which == "voice1" || which == "idle") {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/FastMath.h"
+#include "fx/FloatLanes.h"
 
 namespace tessaline {
 namespace {
@@ -25,29 +26,94 @@ inline float shapeSample(float x)
         return x > 0.0f ? softClip(x) : 1.6f * softClip(0.4f * x);  // softer and larger when negative
 }
 
+#if defined(TESSALINE_FLOAT_LANES)
+// softClip in each lane: the rational for every lane, then the limits chosen, as the scalar branches choose.
+inline lanes::Float4 softClip4(lanes::Float4 y)
+{
+    using namespace lanes;
+    const Float4 y2 = mul(y, y);
+    const Float4 v = div(mul(y, add(y2, splat(27.0f))), add(mul(splat(9.0f), y2), splat(27.0f)));
+    return select(_mm_cmpgt_ps(y, splat(3.0f)), splat(1.0f), select(_mm_cmplt_ps(y, splat(-3.0f)), splat(-1.0f), v));
+}
+
+// shapeSample in each lane, for the shapes that stay in single precision.
+template <DriveShape Shape>
+inline lanes::Float4 shape4(lanes::Float4 x)
+{
+    using namespace lanes;
+    if constexpr (Shape == DriveShape::soft)
+        return softClip4(x);
+    else if constexpr (Shape == DriveShape::hard)
+        return select(_mm_cmplt_ps(x, splat(-1.0f)), splat(-1.0f),
+                      select(_mm_cmplt_ps(splat(1.0f), x), splat(1.0f), x));
+    else
+        return select(_mm_cmpgt_ps(x, _mm_setzero_ps()), softClip4(x),
+                      mul(splat(1.6f), softClip4(mul(splat(0.4f), x))));
+}
+#endif
+
+// One channel's memory after the shaper: the DC blocker (with the previous shaped sample) and the tone filter.
+struct DriveChannel {
+    float tone, dc, last;
+
+    // The output for the input x whose shaped sample is s.
+    [[gnu::always_inline]] float step(float x, float s, float coefficient, float mix)
+    {
+        dc = kDcPole * dc + (s - last);
+        last = s;
+        tone += (dc - tone) * coefficient;
+        return x + (tone - x) * mix;
+    }
+};
+
+#if defined(TESSALINE_FLOAT_LANES)
+// The shaped samples of a stretch of one channel, four lanes at a time.
+template <DriveShape Shape>
+void shapeStretch(const float* in, float* out, int32_t n, float pre, float post)
+{
+    int32_t i = 0;
+    if constexpr (Shape != DriveShape::fold) {  // the fold's sine works in double precision
+        using namespace lanes;
+        const Float4 pre4 = splat(pre), post4 = splat(post);
+        for (; i + 4 <= n; i += 4)
+            store(out + i, mul(shape4<Shape>(mul(load(in + i), pre4)), post4));
+    }
+    for (; i < n; ++i)
+        out[i] = shapeSample<Shape>(in[i] * pre) * post;
+}
+#endif
+
 template <DriveShape Shape>
 void runDrive(Drive& d, float* left, float* right, int32_t n)
 {
     const float pre = d.preGain, post = d.postGain, coefficient = d.toneCoefficient, mix = d.mix;
-    float toneL = d.toneL, toneR = d.toneR, dcL = d.dcL, dcR = d.dcR;
-    float lastL = d.lastShapedL, lastR = d.lastShapedR;
-    for (int32_t i = 0; i < n; ++i) {
-        const float xL = left[i];
-        const float sL = shapeSample<Shape>(xL * pre) * post;
-        dcL = kDcPole * dcL + (sL - lastL);
-        lastL = sL;
-        toneL += (dcL - toneL) * coefficient;
-        left[i] = xL + (toneL - xL) * mix;
-
-        const float xR = right[i];
-        const float sR = shapeSample<Shape>(xR * pre) * post;
-        dcR = kDcPole * dcR + (sR - lastR);
-        lastR = sR;
-        toneR += (dcR - toneR) * coefficient;
-        right[i] = xR + (toneR - xR) * mix;
+    DriveChannel channelL{d.toneL, d.dcL, d.lastShapedL}, channelR{d.toneR, d.dcR, d.lastShapedR};
+#if defined(TESSALINE_FLOAT_LANES)
+    // The shapers have no memory, so each stretch is shaped first, in lanes; the DC blocker and the tone
+    // filter, serial recursions, follow over the shaped samples.
+    constexpr int32_t kStretch = 64;
+    float shapedL[kStretch], shapedR[kStretch];
+    for (int32_t start = 0; start < n; start += kStretch) {
+        const int32_t m = std::min(n - start, kStretch);
+        float* l = left + start;
+        float* r = right + start;
+        shapeStretch<Shape>(l, shapedL, m, pre, post);
+        shapeStretch<Shape>(r, shapedR, m, pre, post);
+        for (int32_t i = 0; i < m; ++i) {
+            l[i] = channelL.step(l[i], shapedL[i], coefficient, mix);
+            r[i] = channelR.step(r[i], shapedR[i], coefficient, mix);
+        }
     }
-    d.toneL = toneL; d.toneR = toneR; d.dcL = dcL; d.dcR = dcR;
-    d.lastShapedL = lastL; d.lastShapedR = lastR;
+#else
+    // Without lanes, shaping in the filters' loop saves a store and a load per sample.
+    for (int32_t i = 0; i < n; ++i) {
+        const float xL = left[i], xR = right[i];
+        left[i] = channelL.step(xL, shapeSample<Shape>(xL * pre) * post, coefficient, mix);
+        right[i] = channelR.step(xR, shapeSample<Shape>(xR * pre) * post, coefficient, mix);
+    }
+#endif
+    d.toneL = channelL.tone; d.toneR = channelR.tone; d.dcL = channelL.dc; d.dcR = channelR.dc;
+    d.lastShapedL = channelL.last; d.lastShapedR = channelR.last;
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "fx/FloatLanes.h"
 
 namespace tessaline {
 namespace {
@@ -14,7 +17,22 @@ constexpr double kMaximumSampleRate = 384000.0;  // bounds the line allocations
 // as silence instead. Then the level gain.
 void applyLevel(float gain, float* left, float* right, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(TESSALINE_FLOAT_LANES)
+    {
+        using namespace lanes;
+        const Float4 gain4 = splat(gain), largest = splat(std::numeric_limits<float>::max()), signBit = splat(-0.0f);
+        for (; i + 4 <= n; i += 4) {
+            const Float4 l = load(left + i), r = load(right + i);
+            // Finite means a magnitude of at most the largest float; a NaN compares false.
+            const Float4 finite = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signBit, l), largest),
+                                             _mm_cmple_ps(_mm_andnot_ps(signBit, r), largest));
+            store(left + i, mul(_mm_and_ps(finite, l), gain4));
+            store(right + i, mul(_mm_and_ps(finite, r), gain4));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
         float l = left[i], r = right[i];
         if (!std::isfinite(l) || !std::isfinite(r))
             l = r = 0.0f;

@@ -1,4 +1,5 @@
-// The shared parabolic sine and soft clipper: exact values at the corners, closeness and shape elsewhere.
+// The shared fast maths: the parabolic sine and soft clipper in shape and at their corners, floor and round bit
+// for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,6 +46,26 @@ TEST(FloorExact, MatchesStdFloorBitForBit)
     for (int i = 0; i < 200000; ++i) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const double x = (double(int64_t(state)) / 9.2e18) * (i % 3 == 0 ? 4.0 : 3e5);
+        ASSERT_TRUE(same(x)) << x;
+    }
+}
+
+TEST(RoundExact, MatchesStdRoundBitForBit)
+{
+    const float special[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -2.5f, 0.49999997f, -0.49999997f, 8388607.5f,
+                             -8388607.5f, 8388608.0f, -16777217.0f, 3e38f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1e-45f, -1e-45f};
+    auto same = [](float x) {
+        const float a = roundExact(x), b = std::round(x);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const float x : special)
+        EXPECT_TRUE(same(x)) << x;
+    EXPECT_TRUE(std::isnan(roundExact(std::numeric_limits<float>::quiet_NaN())));
+    uint32_t state = 0x2545F491u;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const float x = float(int32_t(state)) * (i % 3 == 0 ? 1e-9f : 4e-3f);
         ASSERT_TRUE(same(x)) << x;
     }
 }
