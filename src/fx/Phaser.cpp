@@ -7,6 +7,10 @@
 
 #include "engine/FastMath.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace tessaline {
 namespace {
 
@@ -14,6 +18,69 @@ constexpr double kStageSpacing = 0.12;      // each stage 12 % above the previou
 constexpr double kRightPhaseOffset = 0.25;  // right LFO a quarter cycle ahead
 constexpr double kMinimumFrequency = 20.0, kMaximumFrequencyRatio = 0.45;
 
+#if defined(__SSE2__)
+// Both channels at once, left in lane 0 and right in lane 1 (the upper two lanes idle): every lane does exactly
+// the float operations of the one-channel chain, in the same order.
+template <int Stages>
+[[gnu::always_inline]] inline __m128 allPassChain(__m128 x, const __m128* c, __m128* state)
+{
+    for (int i = 0; i < Stages; ++i) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(c[i], x), state[i]);
+        state[i] = _mm_sub_ps(x, _mm_mul_ps(c[i], y));
+        x = y;
+    }
+    return x;
+}
+
+template <int Stages>
+void loadCoefficients(const Phaser& p, __m128* c)
+{
+    for (int k = 0; k < Stages; ++k)
+        c[k] = _mm_setr_ps(p.coefficientL[k], p.coefficientR[k], 0.0f, 0.0f);
+}
+
+template <int Stages>
+void runPhaser(Phaser& p, float* left, float* right, int32_t n)
+{
+    const double increment = p.rate / p.sampleRate;
+    const __m128 feedback = _mm_set1_ps(p.feedback);
+    const __m128 wet = _mm_set1_ps(std::min(2.0f * p.mix, 1.0f)), two = _mm_set1_ps(2.0f);
+    // Local copies: the samples written below cannot then alias the filter state.
+    __m128 c[Stages], s[Stages];
+    loadCoefficients<Stages>(p, c);
+    for (int k = 0; k < Stages; ++k)
+        s[k] = _mm_setr_ps(p.stateL[k], p.stateR[k], 0.0f, 0.0f);
+    double phase = p.phase;
+    int32_t countdown = p.countdown;
+    __m128 last = _mm_setr_ps(p.lastL, p.lastR, 0.0f, 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        if (countdown < 1) {
+            p.phase = phase;
+            p.updateCoefficients();
+            loadCoefficients<Stages>(p, c);
+            countdown = Phaser::kCoefficientInterval - 1;
+        } else {
+            --countdown;
+        }
+        const __m128 x = _mm_setr_ps(left[i], right[i], 0.0f, 0.0f);
+        last = allPassChain<Stages>(_mm_add_ps(x, _mm_mul_ps(last, feedback)), c, s);
+        const __m128 y = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_add_ps(last, x), two), x), wet));
+        left[i] = _mm_cvtss_f32(y);
+        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+    }
+    for (int k = 0; k < Stages; ++k) {
+        p.stateL[k] = _mm_cvtss_f32(s[k]);
+        p.stateR[k] = _mm_cvtss_f32(_mm_shuffle_ps(s[k], s[k], 1));
+    }
+    p.phase = phase;
+    p.countdown = countdown;
+    p.lastL = _mm_cvtss_f32(last);
+    p.lastR = _mm_cvtss_f32(_mm_shuffle_ps(last, last, 1));
+}
+#else
 template <int Stages>
 inline float allPassChain(float x, const float* c, float* state)
 {
@@ -66,6 +133,8 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
     p.lastL = lastL;
     p.lastR = lastR;
 }
+
+#endif
 
 } // namespace
 
