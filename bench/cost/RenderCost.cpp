@@ -4,6 +4,8 @@
 // their instruction counts is the cost of the extra frames, with every set-up cost cancelled.
 //
 //   tessaline-render-cost CASE FRAMES     CASE: voices16 | voice1 | idle | chain
+//                                         or one chain case alone: chain-off | chain-limiter | chain-phaser |
+//                                         chain-delay | chain-reverb
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,16 @@ namespace {
 
 using namespace tessaline;
 using namespace tessaline::bench;
+
+// The chain cases of the back of the chain, each alone (the limiter is on in all but chain-off).
+struct ChainCaseName {
+    const char* name;
+    ChainVariant variant;
+};
+constexpr ChainCaseName kBackChainCases[] = {
+    {"chain-off", allOff}, {"chain-limiter", defaults}, {"chain-phaser", phaserOnly},
+    {"chain-delay", delayOnly}, {"chain-reverb", reverbOnly},
+};
 
 float lastBlockSum(const std::vector<float>& left, const std::vector<float>& right) {
     float sum = 0.0f;
@@ -39,8 +51,11 @@ int main(int argc, char** argv) {
     // A short sample keeps the set-up cheap under the emulator; the notes are struck again when it ends.
     constexpr double kSampleSeconds = 1.0;
     float sum = 0.0f;
-    if (which == "chain") {
-        BenchChain bench(allOn);
+    int variant = which == "chain" ? int(allOn) : -1;
+    for (const ChainCaseName& c : kBackChainCases)
+        if (which == c.name) variant = c.variant;
+    if (variant >= 0) {
+        BenchChain bench(variant);
         for (long b = 0; b < blocks; ++b) bench.processBlock();
         sum = lastBlockSum(bench.left, bench.right);
     } else if (which == "voices16" || which == "voice1" || which == "idle") {
