@@ -53,15 +53,34 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
     double phase = p.phase;
     int32_t countdown = p.countdown;
     __m128 last = _mm_setr_ps(p.lastL, p.lastR, 0.0f, 0.0f);
+    // After an update within the block, the next one's coefficients are worked out a piece per frame (the sweep
+    // factors, then a stage at a time) at the phase it will have: the tangents then overlap the serial all-pass
+    // chain instead of stalling it, and give exactly what the update would have computed.
+    constexpr int32_t kNothingPending = -1, kReady = Stages + 1;
+    float nextL[Stages], nextR[Stages];
+    double nextPhase = 0.0, nextML = 1.0, nextMR = 1.0;
+    int32_t pending = kNothingPending;  // 0: the sweep factors next; k > 0: stage k - 1 next
     for (int32_t i = 0; i < n; ++i) {
         phase += increment;
         if (phase >= 1.0)
             phase -= 1.0;
         if (countdown < 1) {
-            p.phase = phase;
-            p.updateCoefficients();
+            if (pending == kReady) {
+                std::copy_n(nextL, Stages, p.coefficientL);
+                std::copy_n(nextR, Stages, p.coefficientR);
+            } else {
+                p.phase = phase;
+                p.updateCoefficients();
+            }
             loadCoefficients<Stages>(p, c);
             countdown = Phaser::kCoefficientInterval - 1;
+            nextPhase = phase;
+            for (int32_t k = 0; k < Phaser::kCoefficientInterval; ++k) {
+                nextPhase += increment;
+                if (nextPhase >= 1.0)
+                    nextPhase -= 1.0;
+            }
+            pending = 0;
         } else {
             --countdown;
         }
@@ -70,6 +89,14 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
         const __m128 y = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_add_ps(last, x), two), x), wet));
         left[i] = _mm_cvtss_f32(y);
         right[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+        if (pending == 0) {
+            p.sweepFactors(nextPhase, nextML, nextMR);
+            pending = 1;
+        } else if (pending > 0 && pending < kReady) {
+            nextL[pending - 1] = p.stageCoefficient(nextML, pending - 1);
+            nextR[pending - 1] = p.stageCoefficient(nextMR, pending - 1);
+            ++pending;
+        }
     }
     for (int k = 0; k < Stages; ++k) {
         p.stateL[k] = _mm_cvtss_f32(s[k]);
@@ -153,13 +180,24 @@ float Phaser::allPassCoefficient(double frequency, double rateHz)
     return float((w - 1.0) / (w + 1.0));
 }
 
+void Phaser::sweepFactors(double atPhase, double& mL, double& mR) const
+{
+    mL = std::pow(2.0, depth * fastSine(atPhase) * 0.5);
+    mR = std::pow(2.0, depth * fastSine(atPhase + kRightPhaseOffset) * 0.5);
+}
+
+float Phaser::stageCoefficient(double m, int32_t stage) const
+{
+    return allPassCoefficient(stageFrequency(centre, m, stage, sampleRate), sampleRate);
+}
+
 void Phaser::updateCoefficients()
 {
-    const double mL = std::pow(2.0, depth * fastSine(phase) * 0.5);
-    const double mR = std::pow(2.0, depth * fastSine(phase + kRightPhaseOffset) * 0.5);
+    double mL, mR;
+    sweepFactors(phase, mL, mR);
     for (int32_t i = 0; i < stages; ++i) {
-        coefficientL[i] = allPassCoefficient(stageFrequency(centre, mL, i, sampleRate), sampleRate);
-        coefficientR[i] = allPassCoefficient(stageFrequency(centre, mR, i, sampleRate), sampleRate);
+        coefficientL[i] = stageCoefficient(mL, i);
+        coefficientR[i] = stageCoefficient(mR, i);
     }
 }
 
