@@ -6,10 +6,7 @@
 #include <iterator>
 
 #include "engine/FastMath.h"
-
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
+#include "fx/LanePair.h"
 
 namespace tessaline {
 namespace {
@@ -18,41 +15,43 @@ constexpr double kStageSpacing = 0.12;      // each stage 12 % above the previou
 constexpr double kRightPhaseOffset = 0.25;  // right LFO a quarter cycle ahead
 constexpr double kMinimumFrequency = 20.0, kMaximumFrequencyRatio = 0.45;
 
-#if defined(__SSE2__)
-// Both channels at once, left in lane 0 and right in lane 1 (the upper two lanes idle): every lane does exactly
-// the float operations of the one-channel chain, in the same order.
+#if defined(TESSALINE_LANE_PAIR)
+using lanes::Pair;
+
+// Both channels at once, left in one lane and right in the other: every lane does exactly the float operations of
+// the one-channel chain, in the same order.
 template <int Stages>
-[[gnu::always_inline]] inline __m128 allPassChain(__m128 x, const __m128* c, __m128* state)
+[[gnu::always_inline]] inline Pair allPassChain(Pair x, const Pair* c, Pair* state)
 {
     for (int i = 0; i < Stages; ++i) {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(c[i], x), state[i]);
-        state[i] = _mm_sub_ps(x, _mm_mul_ps(c[i], y));
+        const Pair y = lanes::add(lanes::mul(c[i], x), state[i]);
+        state[i] = lanes::sub(x, lanes::mul(c[i], y));
         x = y;
     }
     return x;
 }
 
 template <int Stages>
-void loadCoefficients(const Phaser& p, __m128* c)
+void loadCoefficients(const Phaser& p, Pair* c)
 {
     for (int k = 0; k < Stages; ++k)
-        c[k] = _mm_setr_ps(p.coefficientL[k], p.coefficientR[k], 0.0f, 0.0f);
+        c[k] = lanes::pairOf(p.coefficientL[k], p.coefficientR[k]);
 }
 
 template <int Stages>
 void runPhaser(Phaser& p, float* left, float* right, int32_t n)
 {
     const double increment = p.rate / p.sampleRate;
-    const __m128 feedback = _mm_set1_ps(p.feedback);
-    const __m128 wet = _mm_set1_ps(std::min(2.0f * p.mix, 1.0f)), two = _mm_set1_ps(2.0f);
+    const Pair feedback = lanes::splat(p.feedback);
+    const Pair wet = lanes::splat(std::min(2.0f * p.mix, 1.0f));
     // Local copies: the samples written below cannot then alias the filter state.
-    __m128 c[Stages], s[Stages];
+    Pair c[Stages], s[Stages];
     loadCoefficients<Stages>(p, c);
     for (int k = 0; k < Stages; ++k)
-        s[k] = _mm_setr_ps(p.stateL[k], p.stateR[k], 0.0f, 0.0f);
+        s[k] = lanes::pairOf(p.stateL[k], p.stateR[k]);
     double phase = p.phase;
     int32_t countdown = p.countdown;
-    __m128 last = _mm_setr_ps(p.lastL, p.lastR, 0.0f, 0.0f);
+    Pair last = lanes::pairOf(p.lastL, p.lastR);
     // After an update within the block, the next one's coefficients are worked out a piece per frame (the sweep
     // factors, then a stage at a time) at the phase it will have: the tangents then overlap the serial all-pass
     // chain instead of stalling it, and give exactly what the update would have computed.
@@ -84,11 +83,11 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
         } else {
             --countdown;
         }
-        const __m128 x = _mm_setr_ps(left[i], right[i], 0.0f, 0.0f);
-        last = allPassChain<Stages>(_mm_add_ps(x, _mm_mul_ps(last, feedback)), c, s);
-        const __m128 y = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(_mm_div_ps(_mm_add_ps(last, x), two), x), wet));
-        left[i] = _mm_cvtss_f32(y);
-        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
+        const Pair x = lanes::pairOf(left[i], right[i]);
+        last = allPassChain<Stages>(lanes::add(x, lanes::mul(last, feedback)), c, s);
+        const Pair y = lanes::add(x, lanes::mul(lanes::sub(lanes::half(lanes::add(last, x)), x), wet));
+        left[i] = lanes::left(y);
+        right[i] = lanes::right(y);
         if (pending == 0) {
             p.sweepFactors(nextPhase, nextML, nextMR);
             pending = 1;
@@ -99,13 +98,13 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
         }
     }
     for (int k = 0; k < Stages; ++k) {
-        p.stateL[k] = _mm_cvtss_f32(s[k]);
-        p.stateR[k] = _mm_cvtss_f32(_mm_shuffle_ps(s[k], s[k], 1));
+        p.stateL[k] = lanes::left(s[k]);
+        p.stateR[k] = lanes::right(s[k]);
     }
     p.phase = phase;
     p.countdown = countdown;
-    p.lastL = _mm_cvtss_f32(last);
-    p.lastR = _mm_cvtss_f32(_mm_shuffle_ps(last, last, 1));
+    p.lastL = lanes::left(last);
+    p.lastR = lanes::right(last);
 }
 #else
 template <int Stages>

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
+
+#include "fx/LanePair.h"
 
 namespace tessaline {
 
@@ -42,29 +41,31 @@ void runDelay(StereoDelay& d, float* left, float* right, int32_t n)
     const LineTap tapR = lineTap(std::clamp(d.delayR - 1.0, 0.0, double(mask) - 2.0));
     uint32_t write = d.write;
 #if defined(__SSE2__)
-    // Left in lane 0 and right in lane 1, each doing exactly the scalar operations of the loop below.
-    const __m128 coefficient = _mm_set1_ps(d.toneCoefficient), fraction = _mm_setr_ps(tapL.fraction, tapR.fraction, 0.0f, 0.0f);
-    const __m128 fb = _mm_setr_ps(d.feedbackL, d.feedbackR, 0.0f, 0.0f), wet = _mm_setr_ps(d.wetL, d.wetR, 0.0f, 0.0f);
-    __m128 tone = _mm_setr_ps(d.toneL, d.toneR, 0.0f, 0.0f);
+    // Left in one lane and right in the other, each doing exactly the scalar operations of the loop below. (On
+    // ARM, moving the taps and samples in and out of NEON lanes costs more than the pair saves.)
+    using lanes::Pair;
+    const Pair coefficient = lanes::splat(d.toneCoefficient), fraction = lanes::pairOf(tapL.fraction, tapR.fraction);
+    const Pair fb = lanes::pairOf(d.feedbackL, d.feedbackR), wet = lanes::pairOf(d.wetL, d.wetR);
+    Pair tone = lanes::pairOf(d.toneL, d.toneR);
     for (int32_t i = 0; i < n; ++i) {
         const float l = left[i], r = right[i];
-        const __m128 x = _mm_setr_ps(l, r, 0.0f, 0.0f);
-        const __m128 in = PingPong ? _mm_set1_ps((l + r) / 2.0f) : x;
-        tone = _mm_add_ps(tone, _mm_mul_ps(_mm_sub_ps(in, tone), coefficient));
+        const Pair x = lanes::pairOf(l, r);
+        const Pair in = PingPong ? lanes::splat((l + r) / 2.0f) : x;
+        tone = lanes::add(tone, lanes::mul(lanes::sub(in, tone), coefficient));
         const uint32_t newest = write - 1u;
-        const __m128 a = _mm_setr_ps(lines[2 * ((newest - tapL.whole) & mask)],
-                                     lines[2 * ((newest - tapR.whole) & mask) + 1], 0.0f, 0.0f);
-        const __m128 b = _mm_setr_ps(lines[2 * ((newest - tapL.whole - 1u) & mask)],
-                                     lines[2 * ((newest - tapR.whole - 1u) & mask) + 1], 0.0f, 0.0f);
-        const __m128 echo = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
-        _mm_storel_pi(reinterpret_cast<__m64*>(lines + 2 * write), _mm_add_ps(tone, _mm_mul_ps(echo, fb)));
+        const Pair a = lanes::pairOf(lines[2 * ((newest - tapL.whole) & mask)],
+                                     lines[2 * ((newest - tapR.whole) & mask) + 1]);
+        const Pair b = lanes::pairOf(lines[2 * ((newest - tapL.whole - 1u) & mask)],
+                                     lines[2 * ((newest - tapR.whole - 1u) & mask) + 1]);
+        const Pair echo = lanes::add(a, lanes::mul(lanes::sub(b, a), fraction));
+        lanes::store(lines + 2 * write, lanes::add(tone, lanes::mul(echo, fb)));
         write = (write + 1u) & mask;
-        const __m128 out = _mm_add_ps(x, _mm_mul_ps(echo, wet));
-        left[i] = _mm_cvtss_f32(out);
-        right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        const Pair out = lanes::add(x, lanes::mul(echo, wet));
+        left[i] = lanes::left(out);
+        right[i] = lanes::right(out);
     }
-    d.toneL = _mm_cvtss_f32(tone);
-    d.toneR = _mm_cvtss_f32(_mm_shuffle_ps(tone, tone, 1));
+    d.toneL = lanes::left(tone);
+    d.toneR = lanes::right(tone);
 #else
     const float coefficient = d.toneCoefficient;
     const float fbL = d.feedbackL, fbR = d.feedbackR, wetL = d.wetL, wetR = d.wetR;
