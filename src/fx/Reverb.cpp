@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "fx/LanePair.h"
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 namespace tessaline {
 namespace {
@@ -88,18 +91,14 @@ void Reverb::process(float* left, float* right, int32_t n)
     const double preRead = std::clamp(preDelay, 0.0, double(preMask) - 2.0);
     const float fb = feedback, dampGain = damp, dryGain = 1.0f - damp, spread = width, wet = mix;
     const float smoothing = 0.15f + 0.85f * bright;
-#if defined(TESSALINE_LANE_PAIR)
-    const lanes::Pair allPassGain = lanes::splat(kAllPassGain), smoothingPair = lanes::splat(smoothing);
-    lanes::Pair out = lanes::pairOf(outputL, outputR);
-#else
     float outL = outputL, outR = outputR;
-#endif
     uint32_t pos = position;
 #if defined(__SSE2__)
     // The four combs of a channel in the four lanes, each doing exactly the scalar operations.
     const __m128 dry4 = _mm_set1_ps(dryGain), damp4 = _mm_set1_ps(dampGain), fb4 = _mm_set1_ps(fb);
     __m128 filterL = _mm_loadu_ps(combFilterL), filterR = _mm_loadu_ps(combFilterR);
 #elif defined(__ARM_NEON)
+    // Likewise; NEON flushes subnormals, as the plug-in's audio path does with the VFP instructions.
     const float32x4_t dry4 = vdupq_n_f32(dryGain), damp4 = vdupq_n_f32(dampGain), fb4 = vdupq_n_f32(fb);
     float32x4_t filterL = vld1q_f32(combFilterL), filterR = vld1q_f32(combFilterR);
 #else
@@ -147,19 +146,6 @@ void Reverb::process(float* left, float* right, int32_t n)
         }
         // w = x + g d is written, d - g w comes out.
         float* allPassRow = allPasses + size_t(pos & allPassMask) * kAllPassLanes;
-#if defined(TESSALINE_LANE_PAIR)
-        lanes::Pair x = lanes::pairOf(xL, xR);
-        for (int32_t j = 0; j < kNumAllPasses; ++j) {
-            const lanes::Pair d = lanes::pairOf(
-                allPasses[size_t((pos - allPassDelay[2 * j]) & allPassMask) * kAllPassLanes + size_t(2 * j)],
-                allPasses[size_t((pos - allPassDelay[2 * j + 1]) & allPassMask) * kAllPassLanes + size_t(2 * j + 1)]);
-            const lanes::Pair w = lanes::add(x, lanes::mul(allPassGain, d));
-            lanes::store(allPassRow + 2 * j, w);
-            x = lanes::sub(d, lanes::mul(allPassGain, w));
-        }
-        out = lanes::add(out, lanes::mul(lanes::sub(x, out), smoothingPair));
-        const float outL = lanes::left(out), outR = lanes::right(out);
-#else
         for (int32_t j = 0; j < kNumAllPasses; ++j) {
             const float dL = allPasses[size_t((pos - allPassDelay[2 * j]) & allPassMask) * kAllPassLanes + size_t(2 * j)];
             const float dR =
@@ -172,7 +158,6 @@ void Reverb::process(float* left, float* right, int32_t n)
         }
         outL += (xL - outL) * smoothing;
         outR += (xR - outR) * smoothing;
-#endif
 
         const float mid = (outL + outR) / 2.0f;
         const float side = spread * (outL - outR) / 2.0f;
@@ -192,13 +177,8 @@ void Reverb::process(float* left, float* right, int32_t n)
         combFilterR[k] = filter[kNumCombs + k];
     }
 #endif
-#if defined(TESSALINE_LANE_PAIR)
-    outputL = lanes::left(out);
-    outputR = lanes::right(out);
-#else
     outputL = outL;
     outputR = outR;
-#endif
     position = pos;
 }
 
