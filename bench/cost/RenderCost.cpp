@@ -5,7 +5,8 @@
 //
 //   tessaline-render-cost CASE FRAMES     CASE: voices16 | voice1 | idle | chain, or one stage of the chain:
 //                                         chain-limiter (the limiter only) | chain-drive | chain-crush |
-//                                         chain-chorus (each with the limiter) | chain-off (everything off)
+//                                         chain-chorus | chain-phaser | chain-delay | chain-reverb (each with
+//                                         the limiter) | chain-off (everything off)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,9 @@ using namespace tessaline::bench;
 struct ChainCase { const char* name; int variant; };
 constexpr ChainCase kChainCases[] = {{"chain", allOn},           {"chain-off", allOff},
                                      {"chain-limiter", defaults}, {"chain-drive", driveOnly},
-                                     {"chain-crush", crushOnly},  {"chain-chorus", chorusOnly}};
+                                     {"chain-crush", crushOnly},  {"chain-chorus", chorusOnly},
+                                     {"chain-phaser", phaserOnly}, {"chain-delay", delayOnly},
+                                     {"chain-reverb", reverbOnly}};
 
 float lastBlockSum(const std::vector<float>& left, const std::vector<float>& right) {
     float sum = 0.0f;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/FastMath.h"
+#include "fx/LanePair.h"
 
 namespace tessaline {
 namespace {
@@ -14,6 +15,98 @@ constexpr double kStageSpacing = 0.12;      // each stage 12 % above the previou
 constexpr double kRightPhaseOffset = 0.25;  // right LFO a quarter cycle ahead
 constexpr double kMinimumFrequency = 20.0, kMaximumFrequencyRatio = 0.45;
 
+#if defined(TESSALINE_LANE_PAIR)
+using lanes::Pair;
+
+// Both channels at once, left in one lane and right in the other: every lane does exactly the float operations of
+// the one-channel chain, in the same order.
+template <int Stages>
+[[gnu::always_inline]] inline Pair allPassChain(Pair x, const Pair* c, Pair* state)
+{
+    for (int i = 0; i < Stages; ++i) {
+        const Pair y = lanes::add(lanes::mul(c[i], x), state[i]);
+        state[i] = lanes::sub(x, lanes::mul(c[i], y));
+        x = y;
+    }
+    return x;
+}
+
+template <int Stages>
+void loadCoefficients(const Phaser& p, Pair* c)
+{
+    for (int k = 0; k < Stages; ++k)
+        c[k] = lanes::pairOf(p.coefficientL[k], p.coefficientR[k]);
+}
+
+template <int Stages>
+void runPhaser(Phaser& p, float* left, float* right, int32_t n)
+{
+    const double increment = p.rate / p.sampleRate;
+    const Pair feedback = lanes::splat(p.feedback);
+    const Pair wet = lanes::splat(std::min(2.0f * p.mix, 1.0f));
+    // Local copies: the samples written below cannot then alias the filter state.
+    Pair c[Stages], s[Stages];
+    loadCoefficients<Stages>(p, c);
+    for (int k = 0; k < Stages; ++k)
+        s[k] = lanes::pairOf(p.stateL[k], p.stateR[k]);
+    double phase = p.phase;
+    int32_t countdown = p.countdown;
+    Pair last = lanes::pairOf(p.lastL, p.lastR);
+    // After an update within the block, the next one's coefficients are worked out a piece per frame (the sweep
+    // factors, then a stage at a time) at the phase it will have: the tangents then overlap the serial all-pass
+    // chain instead of stalling it, and give exactly what the update would have computed.
+    constexpr int32_t kNothingPending = -1, kReady = Stages + 1;
+    float nextL[Stages], nextR[Stages];
+    double nextPhase = 0.0, nextML = 1.0, nextMR = 1.0;
+    int32_t pending = kNothingPending;  // 0: the sweep factors next; k > 0: stage k - 1 next
+    for (int32_t i = 0; i < n; ++i) {
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        if (countdown < 1) {
+            if (pending == kReady) {
+                std::copy_n(nextL, Stages, p.coefficientL);
+                std::copy_n(nextR, Stages, p.coefficientR);
+            } else {
+                p.phase = phase;
+                p.updateCoefficients();
+            }
+            loadCoefficients<Stages>(p, c);
+            countdown = Phaser::kCoefficientInterval - 1;
+            nextPhase = phase;
+            for (int32_t k = 0; k < Phaser::kCoefficientInterval; ++k) {
+                nextPhase += increment;
+                if (nextPhase >= 1.0)
+                    nextPhase -= 1.0;
+            }
+            pending = 0;
+        } else {
+            --countdown;
+        }
+        const Pair x = lanes::pairOf(left[i], right[i]);
+        last = allPassChain<Stages>(lanes::add(x, lanes::mul(last, feedback)), c, s);
+        const Pair y = lanes::add(x, lanes::mul(lanes::sub(lanes::half(lanes::add(last, x)), x), wet));
+        left[i] = lanes::left(y);
+        right[i] = lanes::right(y);
+        if (pending == 0) {
+            p.sweepFactors(nextPhase, nextML, nextMR);
+            pending = 1;
+        } else if (pending > 0 && pending < kReady) {
+            nextL[pending - 1] = p.stageCoefficient(nextML, pending - 1);
+            nextR[pending - 1] = p.stageCoefficient(nextMR, pending - 1);
+            ++pending;
+        }
+    }
+    for (int k = 0; k < Stages; ++k) {
+        p.stateL[k] = lanes::left(s[k]);
+        p.stateR[k] = lanes::right(s[k]);
+    }
+    p.phase = phase;
+    p.countdown = countdown;
+    p.lastL = lanes::left(last);
+    p.lastR = lanes::right(last);
+}
+#else
 template <int Stages>
 inline float allPassChain(float x, const float* c, float* state)
 {
@@ -67,6 +160,8 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
     p.lastR = lastR;
 }
 
+#endif
+
 } // namespace
 
 double Phaser::stageFrequency(double centreHz, double m, int32_t stage, double rateHz)
@@ -84,13 +179,24 @@ float Phaser::allPassCoefficient(double frequency, double rateHz)
     return float((w - 1.0) / (w + 1.0));
 }
 
+void Phaser::sweepFactors(double atPhase, double& mL, double& mR) const
+{
+    mL = std::pow(2.0, depth * fastSine(atPhase) * 0.5);
+    mR = std::pow(2.0, depth * fastSine(atPhase + kRightPhaseOffset) * 0.5);
+}
+
+float Phaser::stageCoefficient(double m, int32_t stage) const
+{
+    return allPassCoefficient(stageFrequency(centre, m, stage, sampleRate), sampleRate);
+}
+
 void Phaser::updateCoefficients()
 {
-    const double mL = std::pow(2.0, depth * fastSine(phase) * 0.5);
-    const double mR = std::pow(2.0, depth * fastSine(phase + kRightPhaseOffset) * 0.5);
+    double mL, mR;
+    sweepFactors(phase, mL, mR);
     for (int32_t i = 0; i < stages; ++i) {
-        coefficientL[i] = allPassCoefficient(stageFrequency(centre, mL, i, sampleRate), sampleRate);
-        coefficientR[i] = allPassCoefficient(stageFrequency(centre, mR, i, sampleRate), sampleRate);
+        coefficientL[i] = stageCoefficient(mL, i);
+        coefficientR[i] = stageCoefficient(mR, i);
     }
 }
 

@@ -37,6 +37,9 @@ struct Phaser {
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
     void updateCoefficients();
+    // The pieces of an update: the two channels' sweep factors at an LFO phase, and one stage's coefficient.
+    void sweepFactors(double atPhase, double& mL, double& mR) const;
+    float stageCoefficient(double m, int32_t stage) const;
 };
 
 } // namespace tessaline

@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 namespace tessaline {
 namespace {
@@ -10,14 +15,6 @@ namespace {
 constexpr float kInputGain = 0.12f;
 constexpr float kAllPassGain = 0.5f;
 constexpr double kReferenceRate = 44100.0;
-
-// w = x + g d is written, d - g w comes out.
-inline float allPass(float x, float d, float* line, uint32_t index)
-{
-    const float w = x + kAllPassGain * d;
-    line[index] = w;
-    return d - kAllPassGain * w;
-}
 
 } // namespace
 
@@ -31,17 +28,22 @@ void Reverb::prepare(double rateHz)
 {
     sampleRate = rateHz;
     const double f = rateHz / kReferenceRate;
+    int32_t longestComb = 0, longestAllPass = 0;
     for (int32_t k = 0; k < kNumCombs; ++k) {
         combLength[k] = int32_t(f * kCombBaseLength[k]);
-        combL[k].allocate(int64_t(combLength[k]) + kLineHeadroom);
-        combR[k].allocate(int64_t(combLength[k]) + kLineHeadroom);
+        longestComb = std::max(longestComb, combLength[k]);
         combFilterL[k] = combFilterR[k] = 0.0f;
     }
     for (int32_t j = 0; j < kNumAllPasses; ++j) {
         allPassLength[j] = int32_t(f * kAllPassBaseLength[j]);
-        allPassL[j].allocate(int64_t(allPassLength[j]) + kLineHeadroom);
-        allPassR[j].allocate(int64_t(allPassLength[j]) + kLineHeadroom);
+        longestAllPass = std::max(longestAllPass, allPassLength[j]);
     }
+    const uint32_t combSize = nextPowerOfTwo(int64_t(longestComb) + kRightCombOffset + kLineHeadroom);
+    const uint32_t allPassSize = nextPowerOfTwo(int64_t(longestAllPass) + kRightAllPassOffset + kLineHeadroom);
+    combLines.allocate(int64_t(combSize) * kCombLanes);
+    allPassLines.allocate(int64_t(allPassSize) * kAllPassLanes);
+    combLineMask = combSize - 1;
+    allPassLineMask = allPassSize - 1;
     preDelayLine.allocate(int64_t(kPreDelayBufferSeconds * rateHz));
     position = 0;
     outputL = outputR = 0.0f;
@@ -49,15 +51,10 @@ void Reverb::prepare(double rateHz)
 
 void Reverb::clear()
 {
-    for (int32_t k = 0; k < kNumCombs; ++k) {
-        combL[k].clear();
-        combR[k].clear();
+    combLines.clear();
+    allPassLines.clear();
+    for (int32_t k = 0; k < kNumCombs; ++k)
         combFilterL[k] = combFilterR[k] = 0.0f;
-    }
-    for (int32_t j = 0; j < kNumAllPasses; ++j) {
-        allPassL[j].clear();
-        allPassR[j].clear();
-    }
     preDelayLine.clear();
     position = 0;
     outputL = outputR = 0.0f;
@@ -76,32 +73,18 @@ void Reverb::update(const EngineSettings& s)
 
 void Reverb::process(float* left, float* right, int32_t n)
 {
-    float* combLineL[kNumCombs];
-    float* combLineR[kNumCombs];
-    uint32_t combMaskL[kNumCombs], combMaskR[kNumCombs];
-    uint32_t combDelayL[kNumCombs], combDelayR[kNumCombs];
-    float filterL[kNumCombs], filterR[kNumCombs];
+    float* combs = combLines.samples.data();
+    float* allPasses = allPassLines.samples.data();
+    const uint32_t combMask = combLineMask, allPassMask = allPassLineMask;
+    // How far behind the write each lane reads its line.
+    uint32_t combDelay[kCombLanes], allPassDelay[kAllPassLanes];
     for (int32_t k = 0; k < kNumCombs; ++k) {
-        combLineL[k] = combL[k].samples.data();
-        combLineR[k] = combR[k].samples.data();
-        combMaskL[k] = combL[k].mask;
-        combMaskR[k] = combR[k].mask;
-        combDelayL[k] = uint32_t(combLength[k]);
-        combDelayR[k] = uint32_t(combLength[k] + kRightCombOffset);
-        filterL[k] = combFilterL[k];
-        filterR[k] = combFilterR[k];
+        combDelay[k] = uint32_t(combLength[k]);
+        combDelay[kNumCombs + k] = uint32_t(combLength[k] + kRightCombOffset);
     }
-    float* apLineL[kNumAllPasses];
-    float* apLineR[kNumAllPasses];
-    uint32_t apMaskL[kNumAllPasses], apMaskR[kNumAllPasses];
-    uint32_t apDelayL[kNumAllPasses], apDelayR[kNumAllPasses];
     for (int32_t j = 0; j < kNumAllPasses; ++j) {
-        apLineL[j] = allPassL[j].samples.data();
-        apLineR[j] = allPassR[j].samples.data();
-        apMaskL[j] = allPassL[j].mask;
-        apMaskR[j] = allPassR[j].mask;
-        apDelayL[j] = uint32_t(allPassLength[j]);
-        apDelayR[j] = uint32_t(allPassLength[j] + kRightAllPassOffset);
+        allPassDelay[2 * j] = uint32_t(allPassLength[j]);
+        allPassDelay[2 * j + 1] = uint32_t(allPassLength[j] + kRightAllPassOffset);
     }
     float* preLine = preDelayLine.samples.data();
     const uint32_t preMask = preDelayLine.mask;
@@ -110,6 +93,21 @@ void Reverb::process(float* left, float* right, int32_t n)
     const float smoothing = 0.15f + 0.85f * bright;
     float outL = outputL, outR = outputR;
     uint32_t pos = position;
+#if defined(__SSE2__)
+    // The four combs of a channel in the four lanes, each doing exactly the scalar operations.
+    const __m128 dry4 = _mm_set1_ps(dryGain), damp4 = _mm_set1_ps(dampGain), fb4 = _mm_set1_ps(fb);
+    __m128 filterL = _mm_loadu_ps(combFilterL), filterR = _mm_loadu_ps(combFilterR);
+#elif defined(__ARM_NEON)
+    // Likewise; NEON flushes subnormals, as the plug-in's audio path does with the VFP instructions.
+    const float32x4_t dry4 = vdupq_n_f32(dryGain), damp4 = vdupq_n_f32(dampGain), fb4 = vdupq_n_f32(fb);
+    float32x4_t filterL = vld1q_f32(combFilterL), filterR = vld1q_f32(combFilterR);
+#else
+    float filter[kCombLanes];
+    for (int32_t k = 0; k < kNumCombs; ++k) {
+        filter[k] = combFilterL[k];
+        filter[kNumCombs + k] = combFilterR[k];
+    }
+#endif
 
     for (int32_t i = 0; i < n; ++i) {
         const float l = left[i], r = right[i];
@@ -117,21 +115,46 @@ void Reverb::process(float* left, float* right, int32_t n)
         preLine[preNewest] = (l + r) / 2.0f;
         const float in = readFractional(preLine, preMask, preNewest, preRead) * kInputGain;
 
-        float sumL = 0.0f, sumR = 0.0f;
-        for (int32_t k = 0; k < kNumCombs; ++k) {
-            const float readL = combLineL[k][(pos - combDelayL[k]) & combMaskL[k]];
-            const float readR = combLineR[k][(pos - combDelayR[k]) & combMaskR[k]];
-            filterL[k] = readL * dryGain + filterL[k] * dampGain;
-            filterR[k] = readR * dryGain + filterR[k] * dampGain;
-            combLineL[k][pos & combMaskL[k]] = in + filterL[k] * fb;
-            combLineR[k][pos & combMaskR[k]] = in + filterR[k] * fb;
-            sumL += readL;
-            sumR += readR;
+        float read[kCombLanes];
+        for (int32_t k = 0; k < kCombLanes; ++k)
+            read[k] = combs[size_t((pos - combDelay[k]) & combMask) * kCombLanes + size_t(k)];
+        float* combRow = combs + size_t(pos & combMask) * kCombLanes;
+#if defined(__SSE2__)
+        const __m128 in4 = _mm_set1_ps(in);
+        filterL = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(read[0], read[1], read[2], read[3]), dry4),
+                             _mm_mul_ps(filterL, damp4));
+        filterR = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(read[4], read[5], read[6], read[7]), dry4),
+                             _mm_mul_ps(filterR, damp4));
+        _mm_storeu_ps(combRow, _mm_add_ps(in4, _mm_mul_ps(filterL, fb4)));
+        _mm_storeu_ps(combRow + kNumCombs, _mm_add_ps(in4, _mm_mul_ps(filterR, fb4)));
+#elif defined(__ARM_NEON)
+        const float32x4_t in4 = vdupq_n_f32(in);
+        filterL = vaddq_f32(vmulq_f32(vld1q_f32(read), dry4), vmulq_f32(filterL, damp4));
+        filterR = vaddq_f32(vmulq_f32(vld1q_f32(read + kNumCombs), dry4), vmulq_f32(filterR, damp4));
+        vst1q_f32(combRow, vaddq_f32(in4, vmulq_f32(filterL, fb4)));
+        vst1q_f32(combRow + kNumCombs, vaddq_f32(in4, vmulq_f32(filterR, fb4)));
+#else
+        for (int32_t k = 0; k < kCombLanes; ++k) {
+            filter[k] = read[k] * dryGain + filter[k] * dampGain;
+            combRow[k] = in + filter[k] * fb;
         }
-        float xL = sumL, xR = sumR;
+#endif
+        float xL = 0.0f, xR = 0.0f;
+        for (int32_t k = 0; k < kNumCombs; ++k) {
+            xL += read[k];
+            xR += read[kNumCombs + k];
+        }
+        // w = x + g d is written, d - g w comes out.
+        float* allPassRow = allPasses + size_t(pos & allPassMask) * kAllPassLanes;
         for (int32_t j = 0; j < kNumAllPasses; ++j) {
-            xL = allPass(xL, apLineL[j][(pos - apDelayL[j]) & apMaskL[j]], apLineL[j], pos & apMaskL[j]);
-            xR = allPass(xR, apLineR[j][(pos - apDelayR[j]) & apMaskR[j]], apLineR[j], pos & apMaskR[j]);
+            const float dL = allPasses[size_t((pos - allPassDelay[2 * j]) & allPassMask) * kAllPassLanes + size_t(2 * j)];
+            const float dR =
+                allPasses[size_t((pos - allPassDelay[2 * j + 1]) & allPassMask) * kAllPassLanes + size_t(2 * j + 1)];
+            const float wL = xL + kAllPassGain * dL, wR = xR + kAllPassGain * dR;
+            allPassRow[2 * j] = wL;
+            allPassRow[2 * j + 1] = wR;
+            xL = dL - kAllPassGain * wL;
+            xR = dR - kAllPassGain * wR;
         }
         outL += (xL - outL) * smoothing;
         outR += (xR - outR) * smoothing;
@@ -142,10 +165,18 @@ void Reverb::process(float* left, float* right, int32_t n)
         right[i] = r + (mid - side - r) * wet;
         ++pos;
     }
+#if defined(__SSE2__)
+    _mm_storeu_ps(combFilterL, filterL);
+    _mm_storeu_ps(combFilterR, filterR);
+#elif defined(__ARM_NEON)
+    vst1q_f32(combFilterL, filterL);
+    vst1q_f32(combFilterR, filterR);
+#else
     for (int32_t k = 0; k < kNumCombs; ++k) {
-        combFilterL[k] = filterL[k];
-        combFilterR[k] = filterR[k];
+        combFilterL[k] = filter[k];
+        combFilterR[k] = filter[kNumCombs + k];
     }
+#endif
     outputL = outL;
     outputR = outR;
     position = pos;

@@ -19,8 +19,14 @@ struct Reverb {
     static constexpr double kPreDelayBufferSeconds = 1.1;
     static constexpr double kMaximumPreDelaySeconds = 1.0;
 
-    DelayBuffer combL[kNumCombs], combR[kNumCombs];
-    DelayBuffer allPassL[kNumAllPasses], allPassR[kNumAllPasses];
+    // The comb lines side by side, one row of kCombLanes per position (left combs then right combs), and the
+    // all-pass lines likewise (each all-pass's left then right): a frame writes one row of each, the lanes of
+    // the SIMD loop. Every line has the size of the longest, which leaves every read as it would be with lines of
+    // their own, since each still lies less than a line behind its write.
+    static constexpr int32_t kCombLanes = 2 * kNumCombs;
+    static constexpr int32_t kAllPassLanes = 2 * kNumAllPasses;
+    DelayBuffer combLines, allPassLines;
+    uint32_t combLineMask = 0, allPassLineMask = 0;  // positions within a line
     DelayBuffer preDelayLine;
     uint32_t position = 0;   // common write position of every line, masked per line
     int32_t combLength[kNumCombs] = {};
@@ -43,6 +49,8 @@ struct Reverb {
     void clear();  // empties every line and filter state, without allocating
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
+    uint32_t combLineSize() const { return combLineMask + 1; }        // positions in each comb line
+    uint32_t allPassLineSize() const { return allPassLineMask + 1; }  // positions in each all-pass line
 };
 
 } // namespace tessaline

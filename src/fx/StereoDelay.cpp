@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/LanePair.h"
+
 namespace tessaline {
 
 const double kDelayDivisionBeats[kNumDelayDivisions] = {
@@ -20,18 +22,53 @@ constexpr float kThrowWet = 0.35f;
 constexpr float kThrowDecay = 0.98f;     // per update
 constexpr float kThrowThreshold = 0.01f;
 
+// A read of the lines `delay` samples behind the newest, split as readFractional splits it: between the sample
+// floor(delay) behind and the one before it, by the fraction.
+struct LineTap {
+    uint32_t whole;
+    float fraction;
+};
+
+LineTap lineTap(double delay) { return {uint32_t(delay), float(delay - double(uint32_t(delay)))}; }
+
 template <bool PingPong>
 void runDelay(StereoDelay& d, float* left, float* right, int32_t n)
 {
-    float* lineL = d.bufferL.samples.data();
-    float* lineR = d.bufferR.samples.data();
-    const uint32_t maskL = d.bufferL.mask, maskR = d.bufferR.mask;
+    float* lines = d.lines.samples.data();
+    const uint32_t mask = d.lineMask;
     // Read delay samples behind the write position: the newest sample is one behind it.
-    const double readL = std::clamp(d.delayL - 1.0, 0.0, double(maskL) - 2.0);
-    const double readR = std::clamp(d.delayR - 1.0, 0.0, double(maskR) - 2.0);
+    const LineTap tapL = lineTap(std::clamp(d.delayL - 1.0, 0.0, double(mask) - 2.0));
+    const LineTap tapR = lineTap(std::clamp(d.delayR - 1.0, 0.0, double(mask) - 2.0));
+    uint32_t write = d.write;
+#if defined(__SSE2__)
+    // Left in one lane and right in the other, each doing exactly the scalar operations of the loop below. (On
+    // ARM, moving the taps and samples in and out of NEON lanes costs more than the pair saves.)
+    using lanes::Pair;
+    const Pair coefficient = lanes::splat(d.toneCoefficient), fraction = lanes::pairOf(tapL.fraction, tapR.fraction);
+    const Pair fb = lanes::pairOf(d.feedbackL, d.feedbackR), wet = lanes::pairOf(d.wetL, d.wetR);
+    Pair tone = lanes::pairOf(d.toneL, d.toneR);
+    for (int32_t i = 0; i < n; ++i) {
+        const float l = left[i], r = right[i];
+        const Pair x = lanes::pairOf(l, r);
+        const Pair in = PingPong ? lanes::splat((l + r) / 2.0f) : x;
+        tone = lanes::add(tone, lanes::mul(lanes::sub(in, tone), coefficient));
+        const uint32_t newest = write - 1u;
+        const Pair a = lanes::pairOf(lines[2 * ((newest - tapL.whole) & mask)],
+                                     lines[2 * ((newest - tapR.whole) & mask) + 1]);
+        const Pair b = lanes::pairOf(lines[2 * ((newest - tapL.whole - 1u) & mask)],
+                                     lines[2 * ((newest - tapR.whole - 1u) & mask) + 1]);
+        const Pair echo = lanes::add(a, lanes::mul(lanes::sub(b, a), fraction));
+        lanes::store(lines + 2 * write, lanes::add(tone, lanes::mul(echo, fb)));
+        write = (write + 1u) & mask;
+        const Pair out = lanes::add(x, lanes::mul(echo, wet));
+        left[i] = lanes::left(out);
+        right[i] = lanes::right(out);
+    }
+    d.toneL = lanes::left(tone);
+    d.toneR = lanes::right(tone);
+#else
     const float coefficient = d.toneCoefficient;
     const float fbL = d.feedbackL, fbR = d.feedbackR, wetL = d.wetL, wetR = d.wetR;
-    uint32_t writeL = d.writeL, writeR = d.writeR;
     float toneL = d.toneL, toneR = d.toneR;
     for (int32_t i = 0; i < n; ++i) {
         const float l = left[i], r = right[i];
@@ -40,19 +77,23 @@ void runDelay(StereoDelay& d, float* left, float* right, int32_t n)
             inL = inR = (l + r) / 2.0f;
         toneL += (inL - toneL) * coefficient;
         toneR += (inR - toneR) * coefficient;
-        const float echoL = readFractional(lineL, maskL, writeL - 1u, readL);
-        const float echoR = readFractional(lineR, maskR, writeR - 1u, readR);
-        lineL[writeL] = toneL + echoL * fbL;
-        lineR[writeR] = toneR + echoR * fbR;
-        writeL = (writeL + 1u) & maskL;
-        writeR = (writeR + 1u) & maskR;
+        const uint32_t newest = write - 1u;
+        const float aL = lines[2 * ((newest - tapL.whole) & mask)];
+        const float bL = lines[2 * ((newest - tapL.whole - 1u) & mask)];
+        const float aR = lines[2 * ((newest - tapR.whole) & mask) + 1];
+        const float bR = lines[2 * ((newest - tapR.whole - 1u) & mask) + 1];
+        const float echoL = aL + (bL - aL) * tapL.fraction;
+        const float echoR = aR + (bR - aR) * tapR.fraction;
+        lines[2 * write] = toneL + echoL * fbL;
+        lines[2 * write + 1] = toneR + echoR * fbR;
+        write = (write + 1u) & mask;
         left[i] = l + echoL * wetL;
         right[i] = r + echoR * wetR;
     }
-    d.writeL = writeL;
-    d.writeR = writeR;
     d.toneL = toneL;
     d.toneR = toneR;
+#endif
+    d.write = write;
 }
 
 } // namespace
@@ -71,16 +112,16 @@ DelayTimes delayTimes(const EngineSettings& s, double tempo)
 void StereoDelay::prepare(double rateHz)
 {
     sampleRate = rateHz;
-    bufferL.allocate(int64_t(rateHz * kBufferSeconds));
-    bufferR.allocate(int64_t(rateHz * kBufferSeconds));
-    writeL = writeR = 0;
+    const uint32_t lineSize = nextPowerOfTwo(int64_t(rateHz * kBufferSeconds));
+    lines.allocate(int64_t(lineSize) * 2);
+    lineMask = lineSize - 1;
+    write = 0;
 }
 
 void StereoDelay::clear()
 {
-    bufferL.clear();
-    bufferR.clear();
-    writeL = writeR = 0;
+    lines.clear();
+    write = 0;
     toneL = toneR = 0.0f;
 }
 

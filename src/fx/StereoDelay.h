@@ -22,8 +22,10 @@ struct StereoDelay {
     static constexpr double kBufferSeconds = 4.2;
     static constexpr double kMaximumSeconds = 4.0;
 
-    DelayBuffer bufferL, bufferR;
-    uint32_t writeL = 0, writeR = 0;
+    // The two lines side by side, left then right at each position: a frame writes both at once.
+    DelayBuffer lines;
+    uint32_t lineMask = 0;   // positions within a line
+    uint32_t write = 0;      // the common write position of both lines
     double sampleRate = 44100.0;
     double delayL = 22050.0, delayR = 22050.0;  // samples
     float feedbackL = 0.0f, feedbackR = 0.0f;

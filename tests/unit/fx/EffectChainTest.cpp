@@ -497,9 +497,9 @@ TEST(EffectChain, ClearEmptiesEveryLineAndStateWithoutAllocating)
         Stereo loud = fxtest::noiseBlock(20000);
         fxtest::render(chain, s, loud);
         chain.throwDelay(0);
-        const float* line = chain.delay.bufferL.samples.data();
+        const float* line = chain.delay.lines.samples.data();
         chain.clear();
-        EXPECT_EQ(line, chain.delay.bufferL.samples.data());
+        EXPECT_EQ(line, chain.delay.lines.samples.data());
         Stereo silence(20000);
         fxtest::render(chain, s, silence);
         EXPECT_EQ(std::vector<float>(20000, 0.0f), silence.left) << variant;

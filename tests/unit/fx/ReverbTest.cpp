@@ -45,7 +45,7 @@ TEST(Reverb, LineLengthsAtTheCommonRates)
         r.prepare(c.rate);
         for (int k = 0; k < 4; ++k) {
             EXPECT_EQ(c.comb[k], r.combLength[k]) << c.rate;
-            EXPECT_GE(r.combR[k].size(), uint32_t(c.comb[k] + 64));
+            EXPECT_GE(r.combLineSize(), uint32_t(c.comb[k] + 64));
         }
         for (int j = 0; j < 2; ++j)
             EXPECT_EQ(c.allPass[j], r.allPassLength[j]) << c.rate;
