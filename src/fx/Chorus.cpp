@@ -38,6 +38,10 @@ template <bool Clamp, bool ShortPhase>
     return readFractional(line, mask, newest, Clamp ? std::clamp(delay, 0.0, maxDelay) : delay);
 }
 
+// The longest delay a tap may read in a line: two samples short of its length, and none in the line of two or
+// fewer samples a sample rate below about 25 Hz gives.
+inline double lineReach(uint32_t mask) { return std::max(double(mask) - 2.0, 0.0); }
+
 // The settings of one block's run, and the state it carries from frame to frame.
 template <int Voices>
 struct ChorusRun {
@@ -54,8 +58,8 @@ struct ChorusRun {
 
     explicit ChorusRun(Chorus& c)
         : lineL(c.bufferL.samples.data()), lineR(c.bufferR.samples.data()),
-          maskL(c.bufferL.mask), maskR(c.bufferR.mask), maxDelayL(double(maskL) - 2.0),
-          maxDelayR(double(maskR) - 2.0), increment(c.rate / c.sampleRate), rightOffset(c.width * 0.5),
+          maskL(c.bufferL.mask), maskR(c.bufferR.mask), maxDelayL(lineReach(maskL)),
+          maxDelayR(lineReach(maskR)), increment(c.rate / c.sampleRate), rightOffset(c.width * 0.5),
           base(c.baseDelay), depth(c.depth), feedback(c.feedback), wet(c.wet), writeL(c.writeL),
           writeR(c.writeR), phase(c.phase), lastL(c.lastWetL), lastR(c.lastWetR)
     {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/FastMath.h"
+#include "engine/FpuMode.h"
 #include "fx/LanePair.h"
 
 namespace tessaline {
@@ -39,7 +40,7 @@ void loadCoefficients(const Phaser& p, Pair* c)
 }
 
 template <int Stages>
-void runPhaser(Phaser& p, float* left, float* right, int32_t n)
+void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
 {
     const double increment = p.rate / p.sampleRate;
     const Pair feedback = lanes::splat(p.feedback);
@@ -106,7 +107,9 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
     p.lastL = lanes::left(last);
     p.lastR = lanes::right(last);
 }
-#else
+#endif
+
+#if !defined(__SSE2__)
 template <int Stages>
 inline float allPassChain(float x, const float* c, float* state)
 {
@@ -119,7 +122,7 @@ inline float allPassChain(float x, const float* c, float* state)
 }
 
 template <int Stages>
-void runPhaser(Phaser& p, float* left, float* right, int32_t n)
+void runPhaserScalar(Phaser& p, float* left, float* right, int32_t n)
 {
     const double increment = p.rate / p.sampleRate;
     const float feedback = p.feedback;
@@ -159,8 +162,24 @@ void runPhaser(Phaser& p, float* left, float* right, int32_t n)
     p.lastL = lastL;
     p.lastR = lastR;
 }
-
 #endif
+
+// SSE2 lanes give the scalar results in every mode; NEON lanes only where neonMatchesVfp holds (the plug-in's mode
+// for every call).
+template <int Stages>
+void runPhaser(Phaser& p, float* left, float* right, int32_t n)
+{
+#if defined(__SSE2__)
+    runPhaserLanes<Stages>(p, left, right, n);
+#elif defined(TESSALINE_LANE_PAIR)
+    if (neonMatchesVfp())
+        runPhaserLanes<Stages>(p, left, right, n);
+    else
+        runPhaserScalar<Stages>(p, left, right, n);
+#else
+    runPhaserScalar<Stages>(p, left, right, n);
+#endif
+}
 
 } // namespace
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "engine/FpuMode.h"
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #elif defined(__ARM_NEON)
@@ -71,7 +73,21 @@ void Reverb::update(const EngineSettings& s)
     on = s.reverbMix > 0.001f;
 }
 
+// On ARM the combs damp in NEON lanes only where those give the VFP's results (neonMatchesVfp): the plug-in's
+// mode for every call. Anywhere else the scalar loop runs.
 void Reverb::process(float* left, float* right, int32_t n)
+{
+#if defined(__ARM_NEON) && !defined(__SSE2__)
+    if (!neonMatchesVfp()) {
+        processBlock<false>(left, right, n);
+        return;
+    }
+#endif
+    processBlock<true>(left, right, n);
+}
+
+template <bool Lanes>
+void Reverb::processBlock(float* left, float* right, int32_t n)
 {
     float* combs = combLines.samples.data();
     float* allPasses = allPassLines.samples.data();
@@ -97,11 +113,12 @@ void Reverb::process(float* left, float* right, int32_t n)
     // The four combs of a channel in the four lanes, each doing exactly the scalar operations.
     const __m128 dry4 = _mm_set1_ps(dryGain), damp4 = _mm_set1_ps(dampGain), fb4 = _mm_set1_ps(fb);
     __m128 filterL = _mm_loadu_ps(combFilterL), filterR = _mm_loadu_ps(combFilterR);
-#elif defined(__ARM_NEON)
-    // Likewise; NEON flushes subnormals, as the plug-in's audio path does with the VFP instructions.
+#else
+#if defined(__ARM_NEON)
+    // Likewise, where NEON flushes subnormals as the VFP instructions do.
     const float32x4_t dry4 = vdupq_n_f32(dryGain), damp4 = vdupq_n_f32(dampGain), fb4 = vdupq_n_f32(fb);
     float32x4_t filterL = vld1q_f32(combFilterL), filterR = vld1q_f32(combFilterR);
-#else
+#endif
     float filter[kCombLanes];
     for (int32_t k = 0; k < kNumCombs; ++k) {
         filter[k] = combFilterL[k];
@@ -127,16 +144,21 @@ void Reverb::process(float* left, float* right, int32_t n)
                              _mm_mul_ps(filterR, damp4));
         _mm_storeu_ps(combRow, _mm_add_ps(in4, _mm_mul_ps(filterL, fb4)));
         _mm_storeu_ps(combRow + kNumCombs, _mm_add_ps(in4, _mm_mul_ps(filterR, fb4)));
-#elif defined(__ARM_NEON)
-        const float32x4_t in4 = vdupq_n_f32(in);
-        filterL = vaddq_f32(vmulq_f32(vld1q_f32(read), dry4), vmulq_f32(filterL, damp4));
-        filterR = vaddq_f32(vmulq_f32(vld1q_f32(read + kNumCombs), dry4), vmulq_f32(filterR, damp4));
-        vst1q_f32(combRow, vaddq_f32(in4, vmulq_f32(filterL, fb4)));
-        vst1q_f32(combRow + kNumCombs, vaddq_f32(in4, vmulq_f32(filterR, fb4)));
 #else
-        for (int32_t k = 0; k < kCombLanes; ++k) {
-            filter[k] = read[k] * dryGain + filter[k] * dampGain;
-            combRow[k] = in + filter[k] * fb;
+#if defined(__ARM_NEON)
+        if constexpr (Lanes) {
+            const float32x4_t in4 = vdupq_n_f32(in);
+            filterL = vaddq_f32(vmulq_f32(vld1q_f32(read), dry4), vmulq_f32(filterL, damp4));
+            filterR = vaddq_f32(vmulq_f32(vld1q_f32(read + kNumCombs), dry4), vmulq_f32(filterR, damp4));
+            vst1q_f32(combRow, vaddq_f32(in4, vmulq_f32(filterL, fb4)));
+            vst1q_f32(combRow + kNumCombs, vaddq_f32(in4, vmulq_f32(filterR, fb4)));
+        } else
+#endif
+        {
+            for (int32_t k = 0; k < kCombLanes; ++k) {
+                filter[k] = read[k] * dryGain + filter[k] * dampGain;
+                combRow[k] = in + filter[k] * fb;
+            }
         }
 #endif
         float xL = 0.0f, xR = 0.0f;
@@ -168,13 +190,18 @@ void Reverb::process(float* left, float* right, int32_t n)
 #if defined(__SSE2__)
     _mm_storeu_ps(combFilterL, filterL);
     _mm_storeu_ps(combFilterR, filterR);
-#elif defined(__ARM_NEON)
-    vst1q_f32(combFilterL, filterL);
-    vst1q_f32(combFilterR, filterR);
 #else
-    for (int32_t k = 0; k < kNumCombs; ++k) {
-        combFilterL[k] = filter[k];
-        combFilterR[k] = filter[kNumCombs + k];
+#if defined(__ARM_NEON)
+    if constexpr (Lanes) {
+        vst1q_f32(combFilterL, filterL);
+        vst1q_f32(combFilterR, filterR);
+    } else
+#endif
+    {
+        for (int32_t k = 0; k < kNumCombs; ++k) {
+            combFilterL[k] = filter[k];
+            combFilterR[k] = filter[kNumCombs + k];
+        }
     }
 #endif
     outputL = outL;

@@ -49,6 +49,8 @@ struct Reverb {
     void clear();  // empties every line and filter state, without allocating
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
+    template <bool Lanes>  // process, with or without lanes where that is a choice
+    void processBlock(float* left, float* right, int32_t n);
     uint32_t combLineSize() const { return combLineMask + 1; }        // positions in each comb line
     uint32_t allPassLineSize() const { return allPassLineMask + 1; }  // positions in each all-pass line
 };

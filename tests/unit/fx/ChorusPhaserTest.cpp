@@ -128,6 +128,28 @@ TEST(Chorus, StaysBoundedWithFullFeedbackForAMinuteOfNoise)
     }
 }
 
+// At a rate so low that the chorus line holds two samples, every mode still reads inside the line: the output
+// stays within what the input and the feedback can give.
+TEST(Chorus, EveryModeStaysBoundedAtARateOfTenHertz)
+{
+    for (int32_t mode = 0; mode < kNumChorusModes; ++mode) {
+        Chorus chorus;
+        chorus.prepare(10.0);
+        chorus.update(chorusSettings(mode, 1.0f));
+        Noise noise;
+        Stereo io(64);
+        for (int block = 0; block < 8; ++block) {
+            for (size_t i = 0; i < io.size(); ++i) {
+                io.left[i] = noise.next();
+                io.right[i] = noise.next();
+            }
+            chorus.process(io.left.data(), io.right.data(), int32_t(io.size()));
+            for (size_t i = 0; i < io.size(); ++i)
+                ASSERT_LT(std::max(std::fabs(io.left[i]), std::fabs(io.right[i])), 20.0f) << "mode " << mode;
+        }
+    }
+}
+
 TEST(Phaser, StageFrequenciesAreKeptBetweenTwentyHertzAndFortyFivePercentOfTheRate)
 {
     struct Case { double centre; double m; int32_t stage; double rate; double expected; };
