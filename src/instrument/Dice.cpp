@@ -33,20 +33,45 @@ bool Tessaline::copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes
     return true;
 }
 
+// The caller holds libraryMutex. Fills diceCandidates with the numbers of the entries that qualify, in library
+// order, and returns their count.
+int32_t Tessaline::findDiceCandidates(int32_t source, int32_t category)
+{
+    const size_t count = std::min(libraryEntries.size(), diceCandidates.size());
+    int32_t found = 0;
+    if (diceKeys.size() == libraryEntries.size()) {
+        // Branch-free: every entry number is written, and the count moves on past the ones that qualify.
+        const DiceKey* keys = diceKeys.data();
+        int32_t* out = diceCandidates.data();
+        for (size_t i = 0; i < count; ++i) {
+            out[found] = int32_t(i + 1);
+            found += keyQualifiesForDice(keys[i], source, category) ? 1 : 0;
+        }
+        return found;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (qualifiesForDice(libraryEntries[i], source, category)) diceCandidates[size_t(found++)] = int32_t(i + 1);
+    }
+    return found;
+}
+
 bool Tessaline::rollDice(uint32_t bits)
 {
     const float amount = plainValue(param.diceAmt) / 100.0f;
     int32_t candidates = 0;
+    const int32_t* candidateList = diceCandidates.data();
     std::array<int32_t, kNumCategories> listSizes{};
     if ((bits & kDiceSlotsPart) != 0) {
         const std::unique_lock<std::mutex> lock(libraryMutex, std::try_to_lock);
         if (!lock.owns_lock()) return false;
         const int32_t source = rounded(plainValue(param.diceSrc));
         const int32_t category = rounded(plainValue(param.diceCategory));
-        const size_t count = std::min(libraryEntries.size(), diceCandidates.size());
-        for (size_t i = 0; i < count; ++i) {
-            if (qualifiesForDice(libraryEntries[i], source, category))
-                diceCandidates[size_t(candidates++)] = int32_t(i + 1);
+        if (source == 0 && category == 0 && diceKeys.size() == libraryEntries.size()) {
+            // Everything qualifies: entry number = position, with no list to fill.
+            candidates = int32_t(std::min(libraryEntries.size(), diceCandidates.size()));
+            candidateList = nullptr;
+        } else {
+            candidates = findDiceCandidates(source, category);
         }
         for (size_t c = 0; c < listSizes.size(); ++c) listSizes[c] = int32_t(categoryLists[c].size());
     }
@@ -54,17 +79,19 @@ bool Tessaline::rollDice(uint32_t bits)
         // Nothing qualifies: the built-in sounds.
         for (uint32_t i = 0; i < kBuiltinSoundCount; ++i) diceCandidates[i] = int32_t(i + 1);
         candidates = int32_t(kBuiltinSoundCount);
+        candidateList = diceCandidates.data();
     }
 
     const InternalWriteScope bulk(*this);
-    if ((bits & kDiceSlotsPart) != 0) rollSlotDice(amount, candidates, listSizes);
+    if ((bits & kDiceSlotsPart) != 0) rollSlotDice(amount, candidateList, candidates, listSizes);
     if ((bits & kDiceVariationPart) != 0) rollDiceRows(presets->variationDice, amount);
     if ((bits & kDiceEffectsPart) != 0) rollDiceRows(presets->effectDice, amount);
     if ((bits & kDicePickRulesPart) != 0) rollDiceRows(presets->pickRuleDice, amount);
     return true;
 }
 
-void Tessaline::rollSlotDice(float amount, int32_t candidateCount, const std::array<int32_t, kNumCategories>& listSizes)
+void Tessaline::rollSlotDice(float amount, const int32_t* candidates, int32_t candidateCount,
+                             const std::array<int32_t, kNumCategories>& listSizes)
 {
     for (int32_t k = 0; k < kNumSlots; ++k) {
         const SlotParams& slot = param.slots[k];
@@ -78,7 +105,8 @@ void Tessaline::rollSlotDice(float amount, int32_t candidateCount, const std::ar
             const int32_t m = listSizes[size_t(std::clamp(category, 0, kNumCategories - 1))];
             if (m > 0) setParameterPlain(slot.sound, float(pickPosition(m, diceDraw())));
         } else {
-            setParameterPlain(slot.sound, float(diceCandidates[size_t(pickPosition(candidateCount, diceDraw()) - 1)]));
+            const int32_t position = pickPosition(candidateCount, diceDraw());
+            setParameterPlain(slot.sound, float(candidates != nullptr ? candidates[size_t(position - 1)] : position));
         }
         setParameterPlain(slot.on, 1.0f);
         setParameterPlain(slot.tune, 0.0f);

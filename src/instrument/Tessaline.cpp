@@ -104,9 +104,12 @@ void Tessaline::rebuildCategoryLists()
         list.clear();
         list.reserve(size_t(kMaxLibraryEntries));
     }
+    diceKeys.clear();
+    diceKeys.reserve(size_t(kMaxLibraryEntries));
     for (size_t n = 1; n <= libraryEntries.size(); ++n) {
         categoryLists[0].push_back(int32_t(n));
         categoryLists[size_t(std::clamp(libraryEntries[n - 1].category, 1, kNumCategories - 1))].push_back(int32_t(n));
+        diceKeys.push_back(diceKeyOf(libraryEntries[n - 1]));
     }
 }
 

@@ -1,6 +1,7 @@
 // The instrument: the plug-in object the host talks to, owning the parameter set and everything behind it.
 #pragma once
 
+#include "dice/DiceRules.h"
 #include "engine/Engine.h"
 #include "engine/EngineSettings.h"
 #include "engine/MeterState.h"
@@ -191,8 +192,10 @@ public:
     std::vector<LibraryEntry> libraryEntries;
     // List 0 holds every entry number, list c the numbers of category c's entries, in library order.
     std::array<std::vector<int32_t>, kNumCategories> categoryLists;
+    // Each entry's source and category for the slot dice, in library order.
+    std::vector<DiceKey> diceKeys;
     bool scanComplete = false;
-    // Refills categoryLists from libraryEntries; the caller holds libraryMutex.
+    // Refills categoryLists and diceKeys from libraryEntries; the caller holds libraryMutex.
     void rebuildCategoryLists();
 
     // Slots and worker
@@ -235,7 +238,10 @@ private:
     int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds libraryMutex
     int32_t entryForLocked(int32_t categoryValue, int32_t soundValue) const;  // the caller holds libraryMutex
     void renderEvents(const mpc::ProcessBlock& block);
-    void rollSlotDice(float amount, int32_t candidateCount, const std::array<int32_t, kNumCategories>& listSizes);
+    // candidates: the entry numbers the slots without a category draw from; null when every entry qualifies.
+    void rollSlotDice(float amount, const int32_t* candidates, int32_t candidateCount,
+                      const std::array<int32_t, kNumCategories>& listSizes);
+    int32_t findDiceCandidates(int32_t source, int32_t category);
     void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);
     bool copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes);
     int32_t visualHoldOffFrames() const;

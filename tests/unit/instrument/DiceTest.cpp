@@ -443,10 +443,18 @@ TEST(DiceRules, EntriesQualifyBySourceAndCategory)
         {"Pool:", 14, 3, 14, true},       {"Pool", 14, 3, 0, false},       {"pool: drums", 14, 3, 0, false},
         {" Pool: Drums", 14, 3, 0, false}, {"Built-in", 6, 4, 0, false},   {"Built-in", 6, -1, 0, false},
         {"Built-in", 6, 0, 6, true},      {"Built-in", 6, 0, 5, false},
+        // Categories no scan gives: only "Any" takes them.
+        {"Built-in", 0, 0, 0, true},      {"Built-in", 0, 1, 1, false},    {"My Samples", 20, 2, 0, true},
+        {"My Samples", 20, 2, 15, false}, {"Other", 4, 0, 4, true},        {"Other", 4, 1, 4, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(qualifiesForDice(entry(c.source, c.entryCategory), c.diceSource, c.diceCategory), c.qualifies)
+    for (const Case& c : cases) {
+        const LibraryEntry e = entry(c.source, c.entryCategory);
+        EXPECT_EQ(qualifiesForDice(e, c.diceSource, c.diceCategory), c.qualifies)
             << c.source << " " << c.diceSource << "/" << c.diceCategory;
+        // The key a roll compares gives the same answer.
+        EXPECT_EQ(keyQualifiesForDice(diceKeyOf(e), c.diceSource, c.diceCategory), c.qualifies)
+            << c.source << " " << c.entryCategory << " key " << c.diceSource << "/" << c.diceCategory;
+    }
 }
 
 } // namespace
