@@ -33,21 +33,36 @@ bool Tessaline::copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes
     return true;
 }
 
-// The caller holds libraryMutex. Fills diceCandidates with the numbers of the entries that qualify, in library
-// order, and returns their count.
+// A category's list holds every entry that may qualify for it, and a source's group every entry of that source,
+// so neither needs the whole library looked at.
 int32_t Tessaline::findDiceCandidates(int32_t source, int32_t category)
 {
     const size_t count = std::min(libraryEntries.size(), diceCandidates.size());
     int32_t found = 0;
-    if (diceKeys.size() == libraryEntries.size()) {
-        // Branch-free: every entry number is written, and the count moves on past the ones that qualify.
-        const DiceKey* keys = diceKeys.data();
-        int32_t* out = diceCandidates.data();
-        for (size_t i = 0; i < count; ++i) {
-            out[found] = int32_t(i + 1);
-            found += keyQualifiesForDice(keys[i], source, category) ? 1 : 0;
+    if (diceKeys.size() == libraryEntries.size() && entriesBySource.size() == libraryEntries.size() &&
+        libraryEntries.size() <= diceCandidates.size()) {
+        if (category == 0 && source == 0) {
+            for (size_t i = 0; i < count; ++i) diceCandidates[i] = int32_t(i + 1);
+            return int32_t(count);
         }
-        return found;
+        if (category == 0 && source >= 1 && source <= 3) {
+            const int32_t* group = entriesBySource.data() + entriesBySourceStart[size_t(source)];
+            const int32_t size = entriesBySourceStart[size_t(source) + 1] - entriesBySourceStart[size_t(source)];
+            std::copy(group, group + size, diceCandidates.data());
+            return size;
+        }
+        if (category >= 1 && category < kNumCategories) {
+            // Branch-free: every number is written, and the count moves on past the ones that qualify.
+            const std::vector<int32_t>& list = categoryLists[size_t(category)];
+            const DiceKey* keys = diceKeys.data();
+            int32_t* out = diceCandidates.data();
+            for (int32_t number : list) {
+                out[found] = number;
+                found += keyQualifiesForDice(keys[size_t(number) - 1], source, category) ? 1 : 0;
+            }
+            return found;
+        }
+        if (category == 0) return 0;  // a source choice no entry answers to
     }
     for (size_t i = 0; i < count; ++i) {
         if (qualifiesForDice(libraryEntries[i], source, category)) diceCandidates[size_t(found++)] = int32_t(i + 1);

@@ -106,6 +106,9 @@ public:
     // Audio thread: the dice parts named by the bits (DicePart). False, with nothing drawn or written, when the
     // library is busy: the caller keeps the request for the next block.
     bool rollDice(uint32_t bits);
+    // The slot dice's candidates for a source choice and a dice category: their entry numbers, in library order,
+    // into diceCandidates, and their count. The caller holds libraryMutex.
+    int32_t findDiceCandidates(int32_t source, int32_t category);
     // Audio thread: slots whose category changed (bit k-1 = slot k) get a sound of their new category. False,
     // with nothing written, when the library is busy.
     bool repickSlotCategories(uint32_t bits);
@@ -192,8 +195,12 @@ public:
     std::vector<LibraryEntry> libraryEntries;
     // List 0 holds every entry number, list c the numbers of category c's entries, in library order.
     std::array<std::vector<int32_t>, kNumCategories> categoryLists;
-    // Each entry's source and category for the slot dice, in library order.
+    // Each entry's source and category for the slot dice, in library order; and every entry number grouped by
+    // the source choice it answers to (0 for none, then 1 to 3), each group in library order, group s starting
+    // at entriesBySourceStart[s].
     std::vector<DiceKey> diceKeys;
+    std::vector<int32_t> entriesBySource;
+    std::array<int32_t, 5> entriesBySourceStart{};
     bool scanComplete = false;
     // Refills categoryLists and diceKeys from libraryEntries; the caller holds libraryMutex.
     void rebuildCategoryLists();
@@ -241,7 +248,6 @@ private:
     // candidates: the entry numbers the slots without a category draw from; null when every entry qualifies.
     void rollSlotDice(float amount, const int32_t* candidates, int32_t candidateCount,
                       const std::array<int32_t, kNumCategories>& listSizes);
-    int32_t findDiceCandidates(int32_t source, int32_t category);
     void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);
     bool copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes);
     int32_t visualHoldOffFrames() const;

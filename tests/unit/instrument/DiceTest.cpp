@@ -424,6 +424,27 @@ TEST(DiceRules, TheLargestDrawStaysInsideEveryRange)
     EXPECT_EQ(pickPosition(10, 0.0f), 1);
 }
 
+// The candidates a roll draws from are the entries that qualify, in library order, for every source and category,
+// in a library whose sources and categories are mixed (categories no scan gives included).
+TEST(Dice, CandidatesAreTheQualifyingEntriesInLibraryOrder)
+{
+    DiceInstrument t;
+    const char* const sources[] = {"My Samples", "Pool: Drums", "Built-in", "Elsewhere", "Pool: Keys"};
+    const int32_t categories[] = {3, 14, 0, 7, 15, 20, 1, 3};
+    for (int i = 0; i < 200; ++i) t.addEntries(1 + i % 3, sources[i % 5], categories[i % 8]);
+    const std::lock_guard<std::mutex> lock(t.plugin->libraryMutex);
+    for (int32_t source = -1; source <= 4; ++source) {
+        for (int32_t category = 0; category < kNumCategories; ++category) {
+            std::vector<int32_t> expected;
+            for (size_t i = 0; i < t.plugin->libraryEntries.size(); ++i)
+                if (qualifiesForDice(t.plugin->libraryEntries[i], source, category)) expected.push_back(int32_t(i + 1));
+            const int32_t found = t.plugin->findDiceCandidates(source, category);
+            const std::vector<int32_t> got(t.plugin->diceCandidates.begin(), t.plugin->diceCandidates.begin() + found);
+            EXPECT_EQ(got, expected) << "source " << source << ", category " << category;
+        }
+    }
+}
+
 TEST(DiceRules, EntriesQualifyBySourceAndCategory)
 {
     auto entry = [](const char* source, int32_t category) {
