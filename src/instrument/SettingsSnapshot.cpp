@@ -173,6 +173,26 @@ float noValue()
     return x;
 }
 
+// One field's bytes for a plain value; returns how many bytes the field has.
+uint32_t convertField(Conversion conversion, float v, unsigned char* field)
+{
+    switch (conversion) {
+    case Conversion::Plain: store(field, v); return sizeof v;
+    case Conversion::Fraction: store(field, v / 100.0f); return sizeof(float);
+    case Conversion::Seconds: store(field, v / 1000.0f); return sizeof(float);
+    case Conversion::Gain: store(field, dbToGain(v)); return sizeof(float);
+    case Conversion::Rounded: store(field, int32_t(std::lroundf(v))); return sizeof(int32_t);
+    case Conversion::RoundedFloat: store(field, float(std::lroundf(v))); return sizeof(float);
+    case Conversion::On: store(field, v >= 0.5f); return sizeof(bool);
+    case Conversion::OnAsFloat: store(field, v >= 0.5f ? 1.0f : 0.0f); return sizeof(float);
+    case Conversion::Semitone: store(field, std::lroundf(v) == 1); return sizeof(bool);
+    case Conversion::PhaserStages:
+        store(field, kPhaserStages[std::clamp(int32_t(std::lroundf(v)), 0, 4)]);
+        return sizeof(int32_t);
+    }
+    return 0;
+}
+
 } // namespace
 
 float SettingsSnapshot::plainOf(const mpc::Plugin& plugin, const float* modOffsets, int32_t index) const
@@ -221,6 +241,7 @@ void SettingsSnapshot::bind(const mpc::Plugin& plugin)
         gainCache.push_back({kNoValueBits, dbToGain(noValue())});
     }
     bindings.clear();
+    fieldCache.clear();
     for (const FieldRow& row : kFieldRows) {
         int32_t index = findParameter(plugin, row.id);
         if (index >= 0) bindings.push_back({index, row.conversion, uint16_t(row.offset)});
@@ -230,6 +251,11 @@ void SettingsSnapshot::bind(const mpc::Plugin& plugin)
         if (index >= 0)
             bindings.push_back({index, Conversion::Rounded,
                                 uint16_t(offsetof(EngineSettings, arpStep) + sizeof(int32_t) * size_t(step))});
+    }
+    for (const Binding& b : bindings) {
+        FieldCache cached{kNoValueBits, {}, 0};
+        cached.size = convertField(b.conversion, noValue(), cached.bytes);
+        fieldCache.push_back(cached);
     }
     for (int slot = 0; slot < kNumSlots; ++slot) {
         auto find = [&](const char* suffix) { return findParameter(plugin, composeId("s", slot + 1, suffix)); };
@@ -263,22 +289,18 @@ void SettingsSnapshot::take(const mpc::Plugin& plugin, const float* modOffsets, 
         out.root = root == 0 ? -1.0f : float(root + 11);
     }
 
+    // Every field is written each block; only a field whose plain value moved is converted again.
     auto* base = reinterpret_cast<unsigned char*>(&settings);
-    for (const Binding& b : bindings) {
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        const Binding& b = bindings[i];
         const float v = read(b.index);
-        unsigned char* field = base + b.offset;
-        switch (b.conversion) {
-        case Conversion::Plain: store(field, v); break;
-        case Conversion::Fraction: store(field, v / 100.0f); break;
-        case Conversion::Seconds: store(field, v / 1000.0f); break;
-        case Conversion::Gain: store(field, gainOf(b.index, v)); break;
-        case Conversion::Rounded: store(field, int32_t(std::lroundf(v))); break;
-        case Conversion::RoundedFloat: store(field, float(std::lroundf(v))); break;
-        case Conversion::On: store(field, v >= 0.5f); break;
-        case Conversion::OnAsFloat: store(field, v >= 0.5f ? 1.0f : 0.0f); break;
-        case Conversion::Semitone: store(field, std::lroundf(v) == 1); break;
-        case Conversion::PhaserStages: store(field, kPhaserStages[std::clamp(int32_t(std::lroundf(v)), 0, 4)]); break;
+        FieldCache& cached = fieldCache[i];
+        const uint32_t bits = bitsOf(v);
+        if (bits != cached.plainBits) {
+            cached.plainBits = bits;
+            cached.size = convertField(b.conversion, v, cached.bytes);
         }
+        std::memcpy(base + b.offset, cached.bytes, cached.size);
     }
 
     // The space macro folds into the delay and the reverb.

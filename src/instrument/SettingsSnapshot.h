@@ -51,10 +51,17 @@ private:
         uint32_t plainBits;
         float gain;
     };
+    // Per binding, the last plain value converted and the field's bytes for it.
+    struct FieldCache {
+        uint32_t plainBits;
+        unsigned char bytes[4];
+        uint32_t size;
+    };
     float plainOf(const mpc::Plugin& plugin, const float* modOffsets, int32_t index) const;
     float gainOf(int32_t index, float plain) const;
     mutable std::vector<PlainCache> plainCache;
     mutable std::vector<GainCache> gainCache;
+    mutable std::vector<FieldCache> fieldCache;
 
     std::vector<Binding> bindings;
     struct SlotIndices {
