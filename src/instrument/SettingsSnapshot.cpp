@@ -300,7 +300,9 @@ void SettingsSnapshot::take(const mpc::Plugin& plugin, const float* modOffsets, 
             cached.plainBits = bits;
             cached.size = convertField(b.conversion, v, cached.bytes);
         }
-        std::memcpy(base + b.offset, cached.bytes, cached.size);
+        // The two field sizes, each copied as one store rather than a call.
+        if (cached.size == sizeof(int32_t)) std::memcpy(base + b.offset, cached.bytes, sizeof(int32_t));
+        else if (cached.size == sizeof(bool)) std::memcpy(base + b.offset, cached.bytes, sizeof(bool));
     }
 
     // The space macro folds into the delay and the reverb.
