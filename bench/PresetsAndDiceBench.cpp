@@ -66,7 +66,8 @@ void BM_SettingsSnapshot(benchmark::State& state)
         if (everythingMoves) {
             state.PauseTiming();
             value = value == 0.25f ? 0.75f : 0.25f;
-            for (int32_t i = 0; i < t->numParameters(); ++i) t->setParameterNormalised(i, value);
+            // The cells alone: no hook runs, so the worker is not woken to load slots meanwhile.
+            for (int32_t i = 0; i < t->numParameters(); ++i) mpc::storeCell(t->values[size_t(i)], value);
             state.ResumeTiming();
         }
         t->snapshot.take(*t, t->modOffsets.data(), settings);
