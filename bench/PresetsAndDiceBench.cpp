@@ -53,3 +53,25 @@ void BM_LoadFactoryPreset(benchmark::State& state)
 BENCHMARK(BM_LoadFactoryPreset);
 
 } // namespace
+
+// The per-block settings snapshot when nothing moved since the last block (the usual block), and when every
+// parameter moved (the block after a storm of preset loads and dice).
+void BM_SettingsSnapshot(benchmark::State& state)
+{
+    auto t = instrumentWithFullLibrary();
+    const bool everythingMoves = state.range(0) != 0;
+    tessaline::EngineSettings settings{};
+    float value = 0.25f;
+    for (auto _ : state) {
+        if (everythingMoves) {
+            state.PauseTiming();
+            value = value == 0.25f ? 0.75f : 0.25f;
+            // The cells alone: no hook runs, so the worker is not woken to load slots meanwhile.
+            for (int32_t i = 0; i < t->numParameters(); ++i) mpc::storeCell(t->values[size_t(i)], value);
+            state.ResumeTiming();
+        }
+        t->snapshot.take(*t, t->modOffsets.data(), settings);
+        benchmark::DoNotOptimize(settings);
+    }
+}
+BENCHMARK(BM_SettingsSnapshot)->Arg(0)->Arg(1)->ArgName("everything_moves");

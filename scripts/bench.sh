@@ -9,8 +9,8 @@
 #       and the ratio. "whole" counts the whole process (start-up included); "render" is the difference between the full file and a
 #       10-second one, divided by the difference in audio, which leaves only the rendering.
 #   scripts/bench.sh worst-case [SECONDS]
-#       the slowest 32- and 64-frame blocks of the plug-in while a dice roll, a factory preset and an effect
-#       preset land in one block, every second (tessaline-worst-block).
+#       the slowest 32- and 64-frame blocks of the plug-in while a dice roll over a full library, a factory
+#       preset and an effect preset land in one block, every second (tessaline-worst-block).
 #
 # TESSALINE_PLUGIN=PATH measures another build of the plug-in (say, an older one) with this checkout's tools.
 set -euo pipefail

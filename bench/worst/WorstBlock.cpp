@@ -4,14 +4,24 @@
 // every other parameter that such a roll or load changes, all before the same processReplacing call. Each call is
 // timed on its own; the report gives, per block size, the mean, the 99th percentile and the slowest block of the
 // ordinary blocks, of the blocks where the sixteen keys are struck again and of the storm blocks, in the calling
-// thread's CPU time and on the wall clock, the slowest also as a share of the block's own duration.
+// thread's CPU time and on the wall clock, the slowest also as a share of the block's own duration. The storm's
+// host-side writes are timed too ("writes"), since a host that automates from its audio thread makes them in the
+// block's own time, and the factory preset loads in the writing call.
+//
+// The library is full, as on a musician's machine: the tool makes a data folder of its own at run time (4,095
+// entries with the built-in sounds, half in "My Samples", half in a sample pool, across the categories), points
+// MPC_PLUGIN_FOLDER at it and waits for the scan before the clock starts; it removes the folder at the end.
 //
 //   tessaline-worst-block --plugin PATH [--seconds S] [--block N]...   (default 30 s, blocks 32 and 64)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -34,8 +44,96 @@ struct Times {
     std::vector<double> wall, cpu;
 };
 struct Timings {
-    Times ordinary, strike, storm;
+    Times ordinary, strike, storm, writes;
 };
+
+// The library fixture: DIR/VST2 Plugins/Tessaline is the data folder, its Content/Samples holds the user's samples
+// and DIR/Kit_[ProjectData] is a sample pool. Every file is a hard link to one short WAV file, named so that the
+// names fall into the categories.
+class LibraryFixture {
+public:
+    static constexpr int kFiles = 4095;  // more than the library's room beside the built-in sounds
+
+    LibraryFixture()
+    {
+        char pattern[] = "/tmp/tessaline-worst-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) fail("cannot make a temporary folder");
+        root = pattern;
+        const std::filesystem::path data = root / "VST2 Plugins" / "Tessaline";
+        const std::filesystem::path samples = data / "Content" / "Samples";
+        const std::filesystem::path pool = root / "Kit_[ProjectData]";
+        std::filesystem::create_directories(samples);
+        std::filesystem::create_directories(pool);
+        const std::filesystem::path wave = root / "tone.wav";
+        writeWave(wave);
+        static const char* const kWords[] = {"vocal", "bass", "chord", "arp",  "pluck", "bell", "piano", "pad",
+                                             "brass", "strings", "guitar", "lead", "riser", "synth", "thing"};
+        for (int i = 0; i < kFiles; ++i) {
+            char file[64];
+            std::snprintf(file, sizeof file, "%s %04d.wav", kWords[i % 15], i);
+            std::error_code error;
+            std::filesystem::create_hard_link(wave, (i % 2 ? pool : samples) / file, error);
+            if (error) fail("cannot link a sample file");
+        }
+        dataFolder = data.string();
+    }
+    ~LibraryFixture()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
+    LibraryFixture(const LibraryFixture&) = delete;
+    LibraryFixture& operator=(const LibraryFixture&) = delete;
+
+    std::string dataFolder;
+
+private:
+    [[noreturn]] static void fail(const char* what)
+    {
+        std::fprintf(stderr, "tessaline-worst-block: %s\n", what);
+        std::exit(1);
+    }
+
+    // 0.05 s of a 16-bit mono sine at 44.1 kHz.
+    static void writeWave(const std::filesystem::path& path)
+    {
+        constexpr uint32_t frames = 2205, rate = 44100, dataBytes = frames * 2;
+        std::vector<unsigned char> bytes;
+        auto put = [&bytes](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+        };
+        auto tag = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+        tag("RIFF"), put(36 + dataBytes, 4), tag("WAVE");
+        tag("fmt "), put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+        tag("data"), put(dataBytes, 4);
+        for (uint32_t i = 0; i < frames; ++i)
+            put(uint16_t(int16_t(8000.0 * std::sin(6.283185307179586 * 440.0 * double(i) / rate))), 2);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) fail("cannot write the sample file");
+    }
+
+    std::filesystem::path root;
+};
+
+// Waits until the plug-in's scan has put the last possible entry into the library: slot 1's sound set to the
+// highest entry number then shows a name, not "Scanning..." or "-".
+void waitForFullLibrary(PluginHost& host)
+{
+    const int32_t sound = host.findParameter("S1 Sound");
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    if (sound < 0) return;
+    host.setParameter(sound, 1.0f);
+    for (;;) {
+        const std::string text = host.paramDisplay(sound);
+        if (text != "Scanning..." && text != "-") return;
+        if (Clock::now() > deadline) {
+            std::fprintf(stderr, "tessaline-worst-block: the library scan did not finish (%s)\n", text.c_str());
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 double threadCpuMicroseconds() {
     timespec t{};
@@ -97,6 +195,7 @@ Timings run(const std::string& path, int32_t block, double seconds) {
         std::exit(1);
     }
     const Storm storm(*host);
+    waitForFullLibrary(*host);
     host->resume(kRate, block);
     host->transport().tempo = kTempo;
     host->transport().playing = true;
@@ -121,7 +220,13 @@ Timings run(const std::string& path, int32_t block, double seconds) {
             nextBeat += int64_t(beatFrames);
         }
         const bool stormBlock = b > 0 && b % stormEvery == 0;
-        if (stormBlock) storm.land(*host, random);
+        if (stormBlock) {
+            const double cpuStart = threadCpuMicroseconds();
+            const Clock::time_point start = Clock::now();
+            storm.land(*host, random);
+            t.writes.wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            t.writes.cpu.push_back(threadCpuMicroseconds() - cpuStart);
+        }
         const double cpuStart = threadCpuMicroseconds();
         const Clock::time_point start = Clock::now();
         host->process(block);
@@ -164,6 +269,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (blocks.empty()) blocks = {32, 64};
+    const LibraryFixture library;
+    ::setenv("MPC_PLUGIN_FOLDER", library.dataFolder.c_str(), 1);
     for (int32_t block : blocks) {
         if (block < 1 || block > 8192) {
             std::fprintf(stderr, "tessaline-worst-block: block size %d out of range\n", block);
@@ -176,6 +283,7 @@ int main(int argc, char** argv) {
         report("ordinary", t.ordinary, blockUs);
         report("strike", t.strike, blockUs);
         report("storm", t.storm, blockUs);
+        report("writes", t.writes, blockUs);
     }
     return 0;
 }

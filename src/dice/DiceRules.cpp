@@ -82,4 +82,15 @@ bool qualifiesForDice(const LibraryEntry& entry, int32_t source, int32_t categor
     return bySource && (category == 0 || category == entry.category);
 }
 
+DiceKey diceKeyOf(const LibraryEntry& entry)
+{
+    uint32_t source = 0;
+    for (uint32_t s = 1; s <= 3 && source == 0; ++s)
+        if (qualifiesForDice(entry, int32_t(s), 0)) source = s;
+    // Category 0 ("Any") matches every entry whatever its value, so a value outside 1 to 15 keeps 0 here, which
+    // no other dice category equals.
+    const uint32_t category = entry.category >= 1 && entry.category <= 15 ? uint32_t(entry.category) : 0u;
+    return DiceKey(source << 4 | category);
+}
+
 } // namespace tessaline

@@ -81,4 +81,16 @@ inline int32_t pickPosition(int32_t m, float r)
 // 2 "My Samples", 3 "Sample Pools") and a dice category (0 "Any").
 bool qualifiesForDice(const LibraryEntry& entry, int32_t source, int32_t category);
 
+// An entry's source and category in one byte, made when the entry joins the library, so that a roll over a full
+// library compares bytes instead of texts: the source choice the entry answers to (1 to 3, or 0 for none of them)
+// in the high bits, the category (1 to 15, or none for any other value) in the low four bits.
+using DiceKey = uint8_t;
+DiceKey diceKeyOf(const LibraryEntry& entry);
+
+// The same answer as qualifiesForDice for the entry the key was made from.
+inline bool keyQualifiesForDice(DiceKey key, int32_t source, int32_t category)
+{
+    return (source == 0 || source == int32_t(key >> 4)) && (category == 0 || category == int32_t(key & 15u));
+}
+
 } // namespace tessaline

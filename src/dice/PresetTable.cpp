@@ -1,6 +1,8 @@
 // Resolving the shown names of preset settings to parameter indices.
 #include "dice/PresetTable.h"
 
+#include "plugin/ParamMapping.h"
+
 namespace tessaline {
 
 int32_t parameterIndexByName(const std::vector<mpc::ParamInfo>& params, const char* name)
@@ -23,7 +25,7 @@ ResolvedPresets resolvePresets(std::span<const PresetRecord> records, const std:
                 resolved.missing.push_back(std::string(record.name) + ": " + setting.paramName);
                 continue;
             }
-            preset.settings.push_back({index, setting.value});
+            preset.settings.push_back({index, setting.value, mpc::toNormalised(params[size_t(index)], setting.value)});
         }
         resolved.presets.push_back(std::move(preset));
     }

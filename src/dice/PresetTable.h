@@ -24,7 +24,8 @@ struct PresetRecord {
 
 struct ResolvedSetting {
     int32_t index;
-    float value;
+    float value;       // plain value
+    float normalised;  // the same value for the parameter's cell, converted once
 };
 
 struct ResolvedPreset {

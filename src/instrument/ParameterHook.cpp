@@ -52,6 +52,9 @@ void Tessaline::buildHookRoles()
         set(param.slotCategory[k], HookRole::SlotCategory, 1u << k);
     }
     set(param.xyStrip, HookRole::XyStrip, 0);
+    // The hook does nothing for the other parameters, so their writes need not reach it.
+    changeHooked.assign(params.size(), 0);
+    for (size_t i = 0; i < hookRoles.size(); ++i) changeHooked[i] = hookRoles[i].role != HookRole::None ? 1 : 0;
 }
 
 // Runs on whichever thread wrote the parameter, after its cell was stored.

@@ -2,6 +2,7 @@
 #include "instrument/PresetTables.h"
 
 #include "dice/FactoryPresets.h"
+#include "plugin/ParamMapping.h"
 
 #include <string_view>
 
@@ -43,6 +44,7 @@ PresetTables build(const std::vector<mpc::ParamInfo>& params)
         if (info.id == "preset" || info.id == "step_tap_mode" || std::string_view(info.name).starts_with("Vis "))
             continue;
         tables.defaultsPass.push_back(int32_t(i));
+        tables.defaultsNormalised.push_back(mpc::toNormalised(info, info.defaultValue));
     }
     return tables;
 }

@@ -25,6 +25,8 @@ struct PresetTables {
     // Every parameter a factory preset load returns to its default, in index order: all but `preset`,
     // `step_tap_mode` and the visual outputs.
     std::vector<int32_t> defaultsPass;
+    // Each of those parameters' default as its cell holds it, converted once.
+    std::vector<float> defaultsNormalised;
     // Names and ids in the tables that no parameter has: empty for a correct table.
     std::vector<std::string> missing;
 };

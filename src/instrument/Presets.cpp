@@ -14,13 +14,16 @@ void Tessaline::loadFactoryPreset(int32_t n)
     const ResolvedPreset& preset = table[size_t(std::clamp(n, 0, int32_t(table.size()) - 1))];
     {
         const InternalWriteScope bulk(*this);
-        for (int32_t index : presets->defaultsPass) setParameterPlain(index, params[size_t(index)].defaultValue);
+        // Written as the cells hold them, converted once when the tables were built: the same cells and hooks
+        // as writing the plain values, without a conversion per parameter per load.
+        for (size_t k = 0; k < presets->defaultsPass.size(); ++k)
+            setParameterNormalised(presets->defaultsPass[k], presets->defaultsNormalised[k]);
         for (const SlotParams& slot : param.slots) {
             setParameterPlain(slot.sound, 0.0f);
             setParameterPlain(slot.on, 0.0f);
         }
         for (const ResolvedSetting& setting : preset.settings) {
-            setParameterPlain(setting.index, setting.value);
+            setParameterNormalised(setting.index, setting.normalised);
             for (const SlotParams& slot : param.slots)
                 if (setting.index == slot.sound && setting.value > 0.0f) setParameterPlain(slot.on, 1.0f);
         }
@@ -48,7 +51,7 @@ void Tessaline::applyEffectPresets(uint32_t bits)
         const std::vector<ResolvedPreset>& entries = presets->effects[size_t(e)].presets;
         const long chosen = std::clamp(std::lround(plainValue(choices[e])), 0L, long(entries.size()) - 1);
         for (const ResolvedSetting& setting : entries[size_t(chosen)].settings)
-            setParameterPlain(setting.index, setting.value);
+            setParameterNormalised(setting.index, setting.normalised);
     }
 }
 

@@ -156,11 +156,92 @@ float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
 template <typename T>
 void store(unsigned char* field, T value) { std::memcpy(field, &value, sizeof value); }
 
+uint32_t bitsOf(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// The starting point of every cache entry: a NaN no cell holds, and the conversion of exactly that value.
+constexpr uint32_t kNoValueBits = 0xFFFFFFFFu;
+
+float noValue()
+{
+    float x;
+    std::memcpy(&x, &kNoValueBits, sizeof x);
+    return x;
+}
+
+// One field's bytes for a plain value; returns how many bytes the field has.
+uint32_t convertField(Conversion conversion, float v, unsigned char* field)
+{
+    switch (conversion) {
+    case Conversion::Plain: store(field, v); return sizeof v;
+    case Conversion::Fraction: store(field, v / 100.0f); return sizeof(float);
+    case Conversion::Seconds: store(field, v / 1000.0f); return sizeof(float);
+    case Conversion::Gain: store(field, dbToGain(v)); return sizeof(float);
+    case Conversion::Rounded: store(field, int32_t(std::lroundf(v))); return sizeof(int32_t);
+    case Conversion::RoundedFloat: store(field, float(std::lroundf(v))); return sizeof(float);
+    case Conversion::On: store(field, v >= 0.5f); return sizeof(bool);
+    case Conversion::OnAsFloat: store(field, v >= 0.5f ? 1.0f : 0.0f); return sizeof(float);
+    case Conversion::Semitone: store(field, std::lroundf(v) == 1); return sizeof(bool);
+    case Conversion::PhaserStages:
+        store(field, kPhaserStages[std::clamp(int32_t(std::lroundf(v)), 0, 4)]);
+        return sizeof(int32_t);
+    }
+    return 0;
+}
+
 } // namespace
+
+float SettingsSnapshot::plainOf(const mpc::Plugin& plugin, const float* modOffsets, int32_t index) const
+{
+    if (size_t(index) >= plainCache.size()) {
+        // Not bound yet: converted every time.
+        const mpc::ParamInfo& info = plugin.params[size_t(index)];
+        float n = plugin.normalisedValue(index);
+        if (info.type == mpc::ParamType::Continuous && modOffsets != nullptr && modOffsets[index] != 0.0f)
+            n = std::clamp(n + modOffsets[index], 0.0f, 1.0f);
+        return mpc::toPlain(info, n);
+    }
+    PlainCache& cached = plainCache[size_t(index)];
+    float n = plugin.normalisedValue(index);
+    if (cached.continuous && modOffsets != nullptr) {
+        const float offset = modOffsets[index];
+        if (offset != 0.0f) n = std::clamp(n + offset, 0.0f, 1.0f);
+    }
+    const uint32_t bits = bitsOf(n);
+    if (bits != cached.normalisedBits) {
+        cached.normalisedBits = bits;
+        cached.plain = mpc::toPlain(plugin.params[size_t(index)], n);
+    }
+    return cached.plain;
+}
+
+float SettingsSnapshot::gainOf(int32_t index, float plain) const
+{
+    if (size_t(index) >= gainCache.size()) return dbToGain(plain);
+    GainCache& cached = gainCache[size_t(index)];
+    const uint32_t bits = bitsOf(plain);
+    if (bits != cached.plainBits) {
+        cached.plainBits = bits;
+        cached.gain = dbToGain(plain);
+    }
+    return cached.gain;
+}
 
 void SettingsSnapshot::bind(const mpc::Plugin& plugin)
 {
+    plainCache.clear();
+    gainCache.clear();
+    for (const mpc::ParamInfo& info : plugin.params) {
+        const bool continuous = info.type == mpc::ParamType::Continuous;
+        plainCache.push_back({kNoValueBits, mpc::toPlain(info, noValue()), continuous});
+        gainCache.push_back({kNoValueBits, dbToGain(noValue())});
+    }
     bindings.clear();
+    fieldCache.clear();
     for (const FieldRow& row : kFieldRows) {
         int32_t index = findParameter(plugin, row.id);
         if (index >= 0) bindings.push_back({index, row.conversion, uint16_t(row.offset)});
@@ -170,6 +251,11 @@ void SettingsSnapshot::bind(const mpc::Plugin& plugin)
         if (index >= 0)
             bindings.push_back({index, Conversion::Rounded,
                                 uint16_t(offsetof(EngineSettings, arpStep) + sizeof(int32_t) * size_t(step))});
+    }
+    for (const Binding& b : bindings) {
+        FieldCache cached{kNoValueBits, {}, 0};
+        cached.size = convertField(b.conversion, noValue(), cached.bytes);
+        fieldCache.push_back(cached);
     }
     for (int slot = 0; slot < kNumSlots; ++slot) {
         auto find = [&](const char* suffix) { return findParameter(plugin, composeId("s", slot + 1, suffix)); };
@@ -185,16 +271,7 @@ void SettingsSnapshot::bind(const mpc::Plugin& plugin)
 void SettingsSnapshot::take(const mpc::Plugin& plugin, const float* modOffsets, EngineSettings& settings) const
 {
     // Continuous parameters carry their modulation offset; the stored cell is never changed.
-    auto read = [&](int32_t index) -> float {
-        if (index < 0) return 0.0f;
-        const mpc::ParamInfo& info = plugin.params[size_t(index)];
-        float n = plugin.normalisedValue(index);
-        if (info.type == mpc::ParamType::Continuous && modOffsets != nullptr) {
-            float offset = modOffsets[index];
-            if (offset != 0.0f) n = std::clamp(n + offset, 0.0f, 1.0f);
-        }
-        return mpc::toPlain(info, n);
-    };
+    auto read = [&](int32_t index) -> float { return index < 0 ? 0.0f : plainOf(plugin, modOffsets, index); };
     auto rounded = [&](int32_t index) { return int32_t(std::lroundf(read(index))); };
     auto on = [&](int32_t index) { return read(index) >= 0.5f; };
 
@@ -204,7 +281,7 @@ void SettingsSnapshot::take(const mpc::Plugin& plugin, const float* modOffsets, 
         out.enabled = on(s.on) && rounded(s.sound) > 0;
         out.reverse = on(s.rev);
         out.weight = read(s.weight) / 100.0f;
-        out.gain = dbToGain(read(s.level));
+        out.gain = gainOf(s.level, read(s.level));
         out.pan = read(s.pan) / 100.0f;
         out.tune = float(rounded(s.tune)) + read(s.fine) / 100.0f;
         out.start = read(s.start) / 100.0f;
@@ -212,22 +289,20 @@ void SettingsSnapshot::take(const mpc::Plugin& plugin, const float* modOffsets, 
         out.root = root == 0 ? -1.0f : float(root + 11);
     }
 
+    // Every field is written each block; only a field whose plain value moved is converted again.
     auto* base = reinterpret_cast<unsigned char*>(&settings);
-    for (const Binding& b : bindings) {
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        const Binding& b = bindings[i];
         const float v = read(b.index);
-        unsigned char* field = base + b.offset;
-        switch (b.conversion) {
-        case Conversion::Plain: store(field, v); break;
-        case Conversion::Fraction: store(field, v / 100.0f); break;
-        case Conversion::Seconds: store(field, v / 1000.0f); break;
-        case Conversion::Gain: store(field, dbToGain(v)); break;
-        case Conversion::Rounded: store(field, int32_t(std::lroundf(v))); break;
-        case Conversion::RoundedFloat: store(field, float(std::lroundf(v))); break;
-        case Conversion::On: store(field, v >= 0.5f); break;
-        case Conversion::OnAsFloat: store(field, v >= 0.5f ? 1.0f : 0.0f); break;
-        case Conversion::Semitone: store(field, std::lroundf(v) == 1); break;
-        case Conversion::PhaserStages: store(field, kPhaserStages[std::clamp(int32_t(std::lroundf(v)), 0, 4)]); break;
+        FieldCache& cached = fieldCache[i];
+        const uint32_t bits = bitsOf(v);
+        if (bits != cached.plainBits) {
+            cached.plainBits = bits;
+            cached.size = convertField(b.conversion, v, cached.bytes);
         }
+        // The two field sizes, each copied as one store rather than a call.
+        if (cached.size == sizeof(int32_t)) std::memcpy(base + b.offset, cached.bytes, sizeof(int32_t));
+        else if (cached.size == sizeof(bool)) std::memcpy(base + b.offset, cached.bytes, sizeof(bool));
     }
 
     // The space macro folds into the delay and the reverb.

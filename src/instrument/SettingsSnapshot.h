@@ -15,7 +15,8 @@ public:
     // Resolves every field's parameter by id; called once, after registration.
     void bind(const mpc::Plugin& plugin);
 
-    // Audio thread: reads the cells without a lock and writes every field.
+    // Audio thread: reads the cells without a lock and writes every field. Not for two threads at once: it keeps
+    // the last conversions it made.
     void take(const mpc::Plugin& plugin, const float* modOffsets, EngineSettings& settings) const;
 
     enum class Conversion : uint8_t {
@@ -38,6 +39,30 @@ public:
     };
 
 private:
+    // Per parameter, the last normalised value converted and its plain value (always toPlain of that value, from
+    // bind on), so that a parameter that did not move since the last block costs a compare; and whether its
+    // modulation offset applies. A gain is kept the same way, by the plain value it was made from.
+    struct PlainCache {
+        uint32_t normalisedBits;
+        float plain;
+        bool continuous;
+    };
+    struct GainCache {
+        uint32_t plainBits;
+        float gain;
+    };
+    // Per binding, the last plain value converted and the field's bytes for it.
+    struct FieldCache {
+        uint32_t plainBits;
+        unsigned char bytes[4];
+        uint32_t size;
+    };
+    float plainOf(const mpc::Plugin& plugin, const float* modOffsets, int32_t index) const;
+    float gainOf(int32_t index, float plain) const;
+    mutable std::vector<PlainCache> plainCache;
+    mutable std::vector<GainCache> gainCache;
+    mutable std::vector<FieldCache> fieldCache;
+
     std::vector<Binding> bindings;
     struct SlotIndices {
         int32_t sound, on, weight, level, pan, tune, fine, root, start, rev;

@@ -104,10 +104,21 @@ void Tessaline::rebuildCategoryLists()
         list.clear();
         list.reserve(size_t(kMaxLibraryEntries));
     }
+    diceKeys.clear();
+    diceKeys.reserve(size_t(kMaxLibraryEntries));
     for (size_t n = 1; n <= libraryEntries.size(); ++n) {
         categoryLists[0].push_back(int32_t(n));
         categoryLists[size_t(std::clamp(libraryEntries[n - 1].category, 1, kNumCategories - 1))].push_back(int32_t(n));
+        diceKeys.push_back(diceKeyOf(libraryEntries[n - 1]));
     }
+    // A counting sort of the entry numbers by source, which keeps library order within each source.
+    entriesBySourceStart.fill(0);
+    for (DiceKey key : diceKeys) ++entriesBySourceStart[size_t(key >> 4) + 1];
+    for (size_t s = 1; s < entriesBySourceStart.size(); ++s) entriesBySourceStart[s] += entriesBySourceStart[s - 1];
+    entriesBySource.assign(diceKeys.size(), 0);
+    std::array<int32_t, 4> next{};
+    std::copy(entriesBySourceStart.begin(), entriesBySourceStart.begin() + 4, next.begin());
+    for (size_t i = 0; i < diceKeys.size(); ++i) entriesBySource[size_t(next[diceKeys[i] >> 4]++)] = int32_t(i + 1);
 }
 
 void Tessaline::buildInitProgram()

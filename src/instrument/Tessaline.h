@@ -1,6 +1,7 @@
 // The instrument: the plug-in object the host talks to, owning the parameter set and everything behind it.
 #pragma once
 
+#include "dice/DiceRules.h"
 #include "engine/Engine.h"
 #include "engine/EngineSettings.h"
 #include "engine/MeterState.h"
@@ -105,6 +106,9 @@ public:
     // Audio thread: the dice parts named by the bits (DicePart). False, with nothing drawn or written, when the
     // library is busy: the caller keeps the request for the next block.
     bool rollDice(uint32_t bits);
+    // The slot dice's candidates for a source choice and a dice category: their entry numbers, in library order,
+    // into diceCandidates, and their count. The caller holds libraryMutex.
+    int32_t findDiceCandidates(int32_t source, int32_t category);
     // Audio thread: slots whose category changed (bit k-1 = slot k) get a sound of their new category. False,
     // with nothing written, when the library is busy.
     bool repickSlotCategories(uint32_t bits);
@@ -191,8 +195,14 @@ public:
     std::vector<LibraryEntry> libraryEntries;
     // List 0 holds every entry number, list c the numbers of category c's entries, in library order.
     std::array<std::vector<int32_t>, kNumCategories> categoryLists;
+    // Each entry's source and category for the slot dice, in library order; and every entry number grouped by
+    // the source choice it answers to (0 for none, then 1 to 3), each group in library order, group s starting
+    // at entriesBySourceStart[s].
+    std::vector<DiceKey> diceKeys;
+    std::vector<int32_t> entriesBySource;
+    std::array<int32_t, 5> entriesBySourceStart{};
     bool scanComplete = false;
-    // Refills categoryLists from libraryEntries; the caller holds libraryMutex.
+    // Refills categoryLists and diceKeys from libraryEntries; the caller holds libraryMutex.
     void rebuildCategoryLists();
 
     // Slots and worker
@@ -235,7 +245,9 @@ private:
     int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds libraryMutex
     int32_t entryForLocked(int32_t categoryValue, int32_t soundValue) const;  // the caller holds libraryMutex
     void renderEvents(const mpc::ProcessBlock& block);
-    void rollSlotDice(float amount, int32_t candidateCount, const std::array<int32_t, kNumCategories>& listSizes);
+    // candidates: the entry numbers the slots without a category draw from; null when every entry qualifies.
+    void rollSlotDice(float amount, const int32_t* candidates, int32_t candidateCount,
+                      const std::array<int32_t, kNumCategories>& listSizes);
     void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);
     bool copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes);
     int32_t visualHoldOffFrames() const;

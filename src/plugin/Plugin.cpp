@@ -41,7 +41,7 @@ void Plugin::setParameterNormalised(int32_t index, float normalised)
     if (!isValidParameter(index)) return;
     const float n = clampNormalised(normalised);
     storeCell(values[std::size_t(index)], n);
-    parameterChanged(index, toPlain(params[std::size_t(index)], n));
+    if (hooksChange(std::size_t(index))) parameterChanged(index, toPlain(params[std::size_t(index)], n));
 }
 
 void Plugin::setParameterPlain(int32_t index, float plain)

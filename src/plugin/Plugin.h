@@ -116,6 +116,11 @@ public:
     int32_t tailSize = 0;
     std::vector<ParamInfo> params;
     std::vector<float*> values;  // one separately allocated cell per parameter; cells never move
+    // Which parameters' writes reach parameterChanged (non-zero: they do); a parameter past its end does, so the
+    // default, empty, sends every write. A plug-in whose hook ignores most parameters marks only the others, and
+    // a write of the rest skips the plain value and the call.
+    std::vector<uint8_t> changeHooked;
+    bool hooksChange(std::size_t index) const { return index >= changeHooked.size() || changeHooked[index] != 0; }
     std::vector<Program> programs;
     int32_t currentProgram = 0;
     double sampleRate = 44100.0;

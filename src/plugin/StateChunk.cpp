@@ -133,7 +133,7 @@ bool Plugin::loadChunk(const void* data, std::size_t size)
     const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
     walkChunk(bytes, size, params, extra, [this](std::size_t index, float normalised) {
         storeCell(values[index], normalised);
-        parameterChanged(int32_t(index), toPlain(params[index], normalised));
+        if (hooksChange(index)) parameterChanged(int32_t(index), toPlain(params[index], normalised));
     });
     if (extra.data != nullptr) loadExtraState(extra.data, extra.size);
     markStateDirty();

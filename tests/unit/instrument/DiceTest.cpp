@@ -424,6 +424,27 @@ TEST(DiceRules, TheLargestDrawStaysInsideEveryRange)
     EXPECT_EQ(pickPosition(10, 0.0f), 1);
 }
 
+// The candidates a roll draws from are the entries that qualify, in library order, for every source and category,
+// in a library whose sources and categories are mixed (categories no scan gives included).
+TEST(Dice, CandidatesAreTheQualifyingEntriesInLibraryOrder)
+{
+    DiceInstrument t;
+    const char* const sources[] = {"My Samples", "Pool: Drums", "Built-in", "Elsewhere", "Pool: Keys"};
+    const int32_t categories[] = {3, 14, 0, 7, 15, 20, 1, 3};
+    for (int i = 0; i < 200; ++i) t.addEntries(1 + i % 3, sources[i % 5], categories[i % 8]);
+    const std::lock_guard<std::mutex> lock(t.plugin->libraryMutex);
+    for (int32_t source = -1; source <= 4; ++source) {
+        for (int32_t category = 0; category < kNumCategories; ++category) {
+            std::vector<int32_t> expected;
+            for (size_t i = 0; i < t.plugin->libraryEntries.size(); ++i)
+                if (qualifiesForDice(t.plugin->libraryEntries[i], source, category)) expected.push_back(int32_t(i + 1));
+            const int32_t found = t.plugin->findDiceCandidates(source, category);
+            const std::vector<int32_t> got(t.plugin->diceCandidates.begin(), t.plugin->diceCandidates.begin() + found);
+            EXPECT_EQ(got, expected) << "source " << source << ", category " << category;
+        }
+    }
+}
+
 TEST(DiceRules, EntriesQualifyBySourceAndCategory)
 {
     auto entry = [](const char* source, int32_t category) {
@@ -443,10 +464,18 @@ TEST(DiceRules, EntriesQualifyBySourceAndCategory)
         {"Pool:", 14, 3, 14, true},       {"Pool", 14, 3, 0, false},       {"pool: drums", 14, 3, 0, false},
         {" Pool: Drums", 14, 3, 0, false}, {"Built-in", 6, 4, 0, false},   {"Built-in", 6, -1, 0, false},
         {"Built-in", 6, 0, 6, true},      {"Built-in", 6, 0, 5, false},
+        // Categories no scan gives: only "Any" takes them.
+        {"Built-in", 0, 0, 0, true},      {"Built-in", 0, 1, 1, false},    {"My Samples", 20, 2, 0, true},
+        {"My Samples", 20, 2, 15, false}, {"Other", 4, 0, 4, true},        {"Other", 4, 1, 4, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(qualifiesForDice(entry(c.source, c.entryCategory), c.diceSource, c.diceCategory), c.qualifies)
+    for (const Case& c : cases) {
+        const LibraryEntry e = entry(c.source, c.entryCategory);
+        EXPECT_EQ(qualifiesForDice(e, c.diceSource, c.diceCategory), c.qualifies)
             << c.source << " " << c.diceSource << "/" << c.diceCategory;
+        // The key a roll compares gives the same answer.
+        EXPECT_EQ(keyQualifiesForDice(diceKeyOf(e), c.diceSource, c.diceCategory), c.qualifies)
+            << c.source << " " << c.entryCategory << " key " << c.diceSource << "/" << c.diceCategory;
+    }
 }
 
 } // namespace

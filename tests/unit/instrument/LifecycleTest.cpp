@@ -125,6 +125,8 @@ TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndRetiresTheOldSample)
 
     inst.setPlain("s2_sound", 0.0f);
     ASSERT_TRUE(eventually([&] { return t.engine.slotSample[1].load() == nullptr; }));
+    // The worker publishes the sample before it refreshes the text, and holds loadMutex for its whole pass.
+    const std::lock_guard<std::mutex> pass(t.loadMutex);
     const std::lock_guard<std::mutex> lock(t.libraryMutex);
     EXPECT_EQ(t.slotInfoTexts[1], "");
 }
