@@ -1,7 +1,8 @@
 // Guards the output of many voices sounding at once, bit for bit: up to sixteen voices of every filter type,
 // with and without drive, struck at odd frames so that they start, end (by release or by running off a short
 // sample, forwards and reversed) and steal one another inside a 16-frame group, with crushed voices, fades,
-// glide and a delayed vibrato among them. A restructured voice loop must give exactly these samples.
+// glide and a delayed vibrato among them. A restructured voice loop must give exactly these samples, and so must
+// each form of the x86-64 voice filter.
 //
 // The filters call the C maths library, which may round differently on another target: these are the sums of
 // both targets built here (x86-64 and armhf agree); any other target skips.
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/VoiceLanes.h"
 #include "unit/engine/EngineTestSupport.h"
 
 namespace {
@@ -72,8 +74,9 @@ void configure(EngineSettings& s, int c) {
     s.polyphony = c == 5 ? 7 : 16;
 }
 
-uint64_t renderChecksum(int c) {
+uint64_t renderChecksum(int c, bool wideLanes) {
     EngineRig rig;
+    rig.engine.wideLanes = wideLanes;
     const std::shared_ptr<Sample> shortTone = makeShortTone(1500, 0x1234567u);
     const std::shared_ptr<Sample> longTone = makeShortTone(9000, 0x7654321u);
     rig.load(0, shortTone.get());
@@ -130,9 +133,17 @@ TEST(DenseVoicesChecksums, ManyVoicesRenderTheSameSamples) {
 #if !defined(TESSALINE_HAS_DENSE_CHECKSUMS)
     GTEST_SKIP() << "no checksums for this target";
 #else
-    for (int c = 0; c < kCases; ++c) {
-        const uint64_t sum = renderChecksum(c);
-        EXPECT_EQ(sum, kChecksums[size_t(c)]) << "case " << c << ": 0x" << std::hex << sum;
+    // Both forms of the x86-64 voice filter (four lanes per instruction and two) must give these samples.
+#if defined(TESSALINE_VOICE_LANES)
+    const bool forms[] = {false, voiceLanesWide()};
+#else
+    const bool forms[] = {false};
+#endif
+    for (const bool wide : forms) {
+        for (int c = 0; c < kCases; ++c) {
+            const uint64_t sum = renderChecksum(c, wide);
+            EXPECT_EQ(sum, kChecksums[size_t(c)]) << "case " << c << (wide ? " (wide)" : "") << ": 0x" << std::hex << sum;
+        }
     }
 #endif
 }

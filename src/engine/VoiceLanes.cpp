@@ -1,0 +1,250 @@
+// Four voices in vector lanes: the filter (AVX or SSE2 code from one source) and the mix of a 16-frame group.
+#include "engine/VoiceLanes.h"
+
+#if defined(TESSALINE_VOICE_LANES)
+
+#include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
+namespace tessaline {
+
+namespace {
+
+typedef int64_t LaneMasks __attribute__((vector_size(32)));
+
+constexpr LaneDoubles broadcast(double x) { return LaneDoubles{x, x, x, x}; }
+constexpr LaneFloats broadcast(float x) { return LaneFloats{x, x, x, x}; }
+
+struct LaneCoefficients {
+    LaneDoubles a1, a2, a3, k;
+};
+
+struct LaneChannel {
+    LaneDoubles ic1, ic2, s1, s2;
+};
+
+struct LaneOutputs {
+    LaneDoubles band, low;
+};
+
+// svfStep, lane by lane.
+[[gnu::always_inline]] inline LaneOutputs svfStepLanes(const LaneCoefficients& c, LaneDoubles x, LaneDoubles& ic1,
+                                                       LaneDoubles& ic2) {
+    const LaneDoubles e = x - ic2;
+    const LaneDoubles band = c.a1 * ic1 + c.a2 * e;
+    const LaneDoubles low = ic2 + c.a2 * ic1 + c.a3 * e;
+    ic1 = broadcast(2.0) * band - ic1;
+    ic2 = broadcast(2.0) * low - ic2;
+    return {band, low};
+}
+
+// filterChannel, lane by lane.
+template <int32_t Type>
+[[gnu::always_inline]] inline LaneDoubles filterLanes(const LaneCoefficients& c, LaneDoubles x, LaneChannel& s) {
+    const LaneOutputs o = svfStepLanes(c, x, s.ic1, s.ic2);
+    if constexpr (Type == kFilterLowPass) {
+        return o.low;
+    } else if constexpr (Type == kFilterLowPass24) {
+        return svfStepLanes(c, o.low, s.s1, s.s2).low;
+    } else if constexpr (Type == kFilterBandPass) {
+        return o.band;
+    } else if constexpr (Type == kFilterHighPass) {
+        return x - c.k * o.band - o.low;
+    } else if constexpr (Type == kFilterNotch) {
+        return o.low + (x - c.k * o.band - o.low);
+    } else {
+        static_assert(Type == kFilterVowel, "no filter for this type");
+        return broadcast(0.6) * o.band + broadcast(0.8) * svfStepLanes(c, o.band, s.s1, s.s2).band;
+    }
+}
+
+// softClip(gain × x) / normaliser, lane by lane: the same comparisons and the same float operations.
+[[gnu::always_inline]] inline LaneFloats driveLanes(LaneFloats x, const FilterDrive& d) {
+    const LaneFloats y = broadcast(d.gain) * x;
+    const LaneFloats y2 = y * y;
+    LaneFloats clipped = y * (y2 + broadcast(27.0f)) / (broadcast(9.0f) * y2 + broadcast(27.0f));
+    clipped = y < broadcast(-3.0f) ? broadcast(-1.0f) : clipped;
+    clipped = y > broadcast(3.0f) ? broadcast(1.0f) : clipped;
+    return clipped / broadcast(d.normaliser);
+}
+
+// The filter of one quad over n frames, its voices' states and coefficients gathered into lanes and put back.
+// An empty lane filters zeros with neutral coefficients and is dropped.
+template <int32_t Type, bool Drive>
+[[gnu::always_inline]] inline void filterQuad(VoiceQuad& q, int32_t n, const FilterDrive& drive) {
+    LaneCoefficients c{broadcast(1.0), broadcast(0.0), broadcast(0.0), broadcast(1.0)};
+    LaneChannel l{}, r{};
+    for (int32_t lane = 0; lane < q.count; ++lane) {
+        const VoiceFilterState& f = q.voice[lane]->filter;
+        c.a1[lane] = f.a1, c.a2[lane] = f.a2, c.a3[lane] = f.a3, c.k[lane] = f.k;
+        l.ic1[lane] = f.ic1L, l.ic2[lane] = f.ic2L, l.s1[lane] = f.s1L, l.s2[lane] = f.s2L;
+        r.ic1[lane] = f.ic1R, r.ic2[lane] = f.ic2R, r.s1[lane] = f.s1R, r.s2[lane] = f.s2R;
+    }
+    const FilterDrive d = drive;
+    for (int32_t j = 0; j < n; ++j) {
+        LaneFloats xl = q.left[j], xr = q.right[j];
+        if constexpr (Drive) {
+            xl = driveLanes(xl, d);
+            xr = driveLanes(xr, d);
+        }
+        q.left[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xl, LaneDoubles), l),
+                                            LaneFloats);
+        q.right[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xr, LaneDoubles), r),
+                                             LaneFloats);
+    }
+    for (int32_t lane = 0; lane < q.count; ++lane) {
+        VoiceFilterState& f = q.voice[lane]->filter;
+        f.ic1L = l.ic1[lane], f.ic2L = l.ic2[lane], f.s1L = l.s1[lane], f.s2L = l.s2[lane];
+        f.ic1R = r.ic1[lane], f.ic2R = r.ic2[lane], f.s1R = r.s1[lane], f.s2R = r.s2[lane];
+    }
+}
+
+template <int32_t Type, bool Drive>
+void filterQuadsNarrow(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDrive& drive) {
+    for (int32_t i = 0; i < quadCount; ++i) filterQuad<Type, Drive>(quads[i], n, drive);
+}
+
+template <int32_t Type, bool Drive>
+[[gnu::target("avx")]] void filterQuadsWide(VoiceQuad* quads, int32_t quadCount, int32_t n,
+                                            const FilterDrive& drive) {
+    for (int32_t i = 0; i < quadCount; ++i) filterQuad<Type, Drive>(quads[i], n, drive);
+}
+
+// The source half of one lane's voice over up to n frames, on a local copy of the voice, which the compiler keeps
+// in registers (the stores into the rows cannot touch it), stored back at the end; returns the frames rendered.
+[[gnu::always_inline]] inline int32_t sourceLane(VoiceQuad& q, int32_t lane, int32_t n, const VoicePathConstants& path) {
+    Voice v = *q.voice[lane];
+    int32_t j = 0;
+    for (; j < n; ++j) {
+        float left, right;
+        if (!voiceSource(v, left, right, path)) break;
+        q.left[j][lane] = left;
+        q.right[j][lane] = right;
+        q.amp[j][lane] = v.ampLevel;
+    }
+    *q.voice[lane] = v;
+    return j;
+}
+
+} // namespace
+
+int32_t gatherQuads(Voice* voices, int32_t voiceCount, VoiceQuad* quads) {
+    int32_t active = 0;
+    for (int32_t i = 0; i < voiceCount; ++i) {
+        if (!voices[i].active) continue;
+        VoiceQuad& q = quads[active / kVoiceLanes];
+        const int32_t lane = active % kVoiceLanes;
+        if (lane == 0) {
+            q.gainLeft = q.gainRight = broadcast(0.0f);
+            q.count = 0;
+        }
+        q.voice[lane] = &voices[i];
+        q.index[lane] = i;
+        q.gainLeft[lane] = voices[i].gainLeft;
+        q.gainRight[lane] = voices[i].gainRight;
+        q.count = lane + 1;
+        ++active;
+    }
+    return (active + kVoiceLanes - 1) / kVoiceLanes;
+}
+
+void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c) {
+    const VoicePathConstants path = c;
+    const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;  // the mix reads whole fours
+    for (int32_t i = 0; i < quadCount; ++i) {
+        VoiceQuad& q = quads[i];
+        int32_t frames[kVoiceLanes] = {0, 0, 0, 0};
+        // Empty lanes and the rows past n hold zeros; a voice that ends clears the rest of its own lane below.
+        for (int32_t j = q.count < kVoiceLanes ? 0 : n; j < rows; ++j)
+            q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
+        for (int32_t lane = 0; lane < q.count; ++lane) frames[lane] = sourceLane(q, lane, n, path);
+        for (int32_t lane = 0; lane < q.count; ++lane) {
+            for (int32_t j = frames[lane]; j < n; ++j) q.left[j][lane] = q.right[j][lane] = q.amp[j][lane] = 0.0f;
+        }
+        q.frames = LaneInts{frames[0], frames[1], frames[2], frames[3]};
+    }
+}
+
+bool voiceLanesWide() { return __builtin_cpu_supports("avx"); }
+
+template <int32_t Type, bool Drive>
+void filterQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDrive& drive, bool wide) {
+    if (wide)
+        filterQuadsWide<Type, Drive>(quads, quadCount, n, drive);
+    else
+        filterQuadsNarrow<Type, Drive>(quads, quadCount, n, drive);
+}
+
+#define TESSALINE_FILTER_QUADS(Type)                                                                          \
+    template void filterQuads<Type, false>(VoiceQuad*, int32_t, int32_t, const FilterDrive&, bool);           \
+    template void filterQuads<Type, true>(VoiceQuad*, int32_t, int32_t, const FilterDrive&, bool);
+TESSALINE_FILTER_QUADS(kFilterLowPass)
+TESSALINE_FILTER_QUADS(kFilterLowPass24)
+TESSALINE_FILTER_QUADS(kFilterBandPass)
+TESSALINE_FILTER_QUADS(kFilterHighPass)
+TESSALINE_FILTER_QUADS(kFilterNotch)
+TESSALINE_FILTER_QUADS(kFilterVowel)
+#undef TESSALINE_FILTER_QUADS
+
+void quantiseQuads(VoiceQuad* quads, int32_t quadCount) {
+    for (int32_t i = 0; i < quadCount; ++i) {
+        VoiceQuad& q = quads[i];
+        for (int32_t lane = 0; lane < q.count; ++lane) {
+            if (!(q.voice[lane]->quantise > 0.0f)) continue;
+            for (int32_t j = 0; j < q.frames[lane]; ++j) {
+                q.left[j][lane] = std::round(12.0f * q.left[j][lane]) / 12.0f;
+                q.right[j][lane] = std::round(12.0f * q.right[j][lane]) / 12.0f;
+            }
+        }
+    }
+}
+
+// Four frames at a time: each lane's contribution, level × sample × pan gain as in voiceToMix (minus zero, which
+// adds nothing, where the voice has ended or the lane is empty), turned from frame rows into voice columns, then
+// added voice after voice.
+void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
+    const __m128 minusZero = _mm_set1_ps(-0.0f);
+    for (int32_t j0 = 0; j0 < n; j0 += kVoiceLanes) {
+        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
+        for (int32_t i = 0; i < quadCount; ++i) {
+            const VoiceQuad& q = quads[i];
+            const __m128i frames = _mm_load_si128(reinterpret_cast<const __m128i*>(&q.frames));
+            const __m128 gainL = _mm_load_ps(reinterpret_cast<const float*>(&q.gainLeft));
+            const __m128 gainR = _mm_load_ps(reinterpret_cast<const float*>(&q.gainRight));
+            __m128 l[kVoiceLanes], r[kVoiceLanes];
+            for (int32_t t = 0; t < kVoiceLanes; ++t) {
+                const int32_t j = j0 + t;
+                const __m128 sounding = _mm_castsi128_ps(_mm_cmpgt_epi32(frames, _mm_set1_epi32(j)));
+                const __m128 amp = _mm_load_ps(reinterpret_cast<const float*>(&q.amp[j]));
+                const __m128 cl = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.left[j]))), gainL);
+                const __m128 cr = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.right[j]))), gainR);
+                l[t] = _mm_or_ps(_mm_and_ps(sounding, cl), _mm_andnot_ps(sounding, minusZero));
+                r[t] = _mm_or_ps(_mm_and_ps(sounding, cr), _mm_andnot_ps(sounding, minusZero));
+            }
+            _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int32_t lane = 0; lane < kVoiceLanes; ++lane) {
+                sumL = _mm_add_ps(sumL, l[lane]);
+                sumR = _mm_add_ps(sumR, r[lane]);
+            }
+        }
+        if (n - j0 >= kVoiceLanes) {
+            _mm_storeu_ps(mixLeft + j0, sumL);
+            _mm_storeu_ps(mixRight + j0, sumR);
+        } else {
+            alignas(16) float tailL[kVoiceLanes], tailR[kVoiceLanes];
+            _mm_store_ps(tailL, sumL);
+            _mm_store_ps(tailR, sumR);
+            for (int32_t t = 0; t < n - j0; ++t) {
+                mixLeft[j0 + t] = tailL[t];
+                mixRight[j0 + t] = tailR[t];
+            }
+        }
+    }
+}
+
+} // namespace tessaline
+
+#endif
