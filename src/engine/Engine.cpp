@@ -117,8 +117,10 @@ void Engine::clockGroup(int32_t k, int32_t count, double beatsPerSample) {
 // A group of frames in which no note can start (no scheduled note waits and the arpeggiator is off): the
 // voices cannot meet, so the engine's own per-frame work runs apart from them. The clock and the oscillators run
 // first, frame by frame; the first frame's values update the voice filters before any voice renders, as the
-// frame loop does. Then the active voices render the whole group (in the order kFrameMajorVoices chooses, every
-// frame's voices added in voice order as in the frame loop), and tremolo and auto-pan apply per frame.
+// frame loop does. Then the active voices render the whole group (on x86 four at a time in vector lanes,
+// elsewhere one voice at a time with its filter state in registers, which suits a processor whose cost is the
+// instruction count; either way every frame's voices are added in voice order as in the frame loop), and tremolo
+// and auto-pan apply per frame.
 template <int32_t FilterType, bool Drive, bool Running>
 void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, int32_t blockOffset,
                          double beatsPerSample) {
