@@ -149,7 +149,7 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
 #if defined(TESSALINE_VOICE_LANES)
     VoiceQuad quads[kMaxVoiceQuads];
     const int32_t quadCount = gatherQuads(voices, kNumVoices, quads);
-    sourceQuads(quads, quadCount, count, voicePath);
+    sourceQuads(quads, quadCount, count, voicePath, wideLanes);
     if constexpr (FilterType != kFilterOff)
         filterQuads<FilterType, Drive>(quads, quadCount, count, voicePath.drive, wideLanes);
     quantiseQuads(quads, quadCount);

@@ -16,6 +16,7 @@ typedef int64_t LaneMasks __attribute__((vector_size(32)));
 
 constexpr LaneDoubles broadcast(double x) { return LaneDoubles{x, x, x, x}; }
 constexpr LaneFloats broadcast(float x) { return LaneFloats{x, x, x, x}; }
+constexpr LaneInts broadcast(int32_t x) { return LaneInts{x, x, x, x}; }
 
 struct LaneCoefficients {
     LaneDoubles a1, a2, a3, k;
@@ -128,6 +129,141 @@ template <int32_t Type, bool Drive>
     return j;
 }
 
+// advanceEnvelope, lane by lane, on the live lanes (the others keep their stage and level); returns the lanes that
+// still sound.
+[[gnu::always_inline]] inline LaneInts advanceEnvelopeLanes(LaneInts& stage, LaneFloats& level, LaneFloats attackRate,
+                                                            LaneFloats decayCoefficient, LaneFloats sustain,
+                                                            LaneFloats releaseCoefficient, LaneInts live) {
+    const LaneInts attack = stage == broadcast(int32_t(kStageAttack));
+    const LaneInts decay = stage == broadcast(int32_t(kStageDecay));
+    const LaneInts hold = stage == broadcast(int32_t(kStageSustain));
+    const LaneInts release = stage == broadcast(int32_t(kStageRelease));
+    LaneFloats rise = level + attackRate;
+    const LaneInts top = rise >= broadcast(1.0f);
+    rise = top ? broadcast(1.0f) : rise;
+    LaneFloats fall = sustain + (level - sustain) * decayCoefficient;
+    const LaneFloats distance = LaneFloats(LaneInts(fall - sustain) & broadcast(int32_t(0x7fffffff)));
+    const LaneInts settled = distance < broadcast(kDecayEndDistance);
+    fall = settled ? sustain : fall;
+    LaneFloats fade = level * releaseCoefficient;
+    const LaneInts silent = fade < broadcast(kReleaseEndLevel);
+    fade = silent ? broadcast(0.0f) : fade;
+    const LaneFloats next =
+        attack ? rise : (decay ? fall : (hold ? sustain : (release ? fade : broadcast(0.0f))));
+    const LaneInts nextStage =
+        attack ? (top ? broadcast(int32_t(kStageDecay)) : stage)
+               : (decay ? (settled ? broadcast(int32_t(kStageSustain)) : stage)
+                        : (release ? (silent ? broadcast(int32_t(kStageIdle)) : stage) : stage));
+    level = live ? next : level;
+    stage = live ? nextStage : stage;
+    return attack | decay | hold | (release & ~silent);
+}
+
+// True when a voice's whole group can run in lanes: no glide, no gate counting down, no fade-in, and a read
+// position that stays inside the sample for every frame of the group whichever rate it takes (with a frame to
+// spare, far beyond the rounding of n additions). The lanes then do exactly what voiceSource does on that path.
+[[gnu::always_inline]] inline bool plainGroup(const Voice& v, int32_t n, const VoicePathConstants& path) {
+    if (v.increment != v.targetIncrement || v.gate >= 1 || v.fadeLevel < 1.0f) return false;
+    const double limit = double(v.sample->frames - 1);
+    const double direction = std::fabs(double(v.direction));
+    const double plain = double(n) * (std::fabs(v.increment * path.bendFactor) * direction) + 1.0;
+    const double vibrato = double(n) * (std::fabs(v.increment * path.vibratoFactor * path.bendFactor) * direction) + 1.0;
+    return v.position - plain >= 0.0 && v.position + plain < limit && v.position - vibrato >= 0.0 &&
+           v.position + vibrato < limit;
+}
+
+// The source half of a full quad of plain voices in lanes; returns false (and changes nothing) when a voice is not
+// plain. A voice whose amplitude envelope ends stops there, as voiceSource stops it.
+[[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
+                                                   int32_t (&frames)[kVoiceLanes]) {
+    if (q.count != kVoiceLanes) return false;
+    for (int32_t k = 0; k < kVoiceLanes; ++k)
+        if (!plainGroup(*q.voice[k], n, path)) return false;
+    LaneDoubles position, plainRate, vibratoRate, direction;
+    LaneInts played, ampStage, filterStage;
+    LaneFloats ampLevel, attackRate, decayCoefficient, sustainLevel, releaseCoefficient;
+    LaneFloats filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain, filterReleaseCoefficient;
+    const float* left[kVoiceLanes];
+    const float* right[kVoiceLanes];
+    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+        const Voice& v = *q.voice[k];
+        position[k] = v.position;
+        plainRate[k] = v.increment * path.bendFactor;
+        vibratoRate[k] = v.increment * path.vibratoFactor * path.bendFactor;
+        direction[k] = double(v.direction);
+        played[k] = v.samplesPlayed;
+        ampStage[k] = v.ampStage, ampLevel[k] = v.ampLevel, attackRate[k] = v.attackRate;
+        decayCoefficient[k] = v.decayCoefficient, sustainLevel[k] = v.sustainLevel;
+        releaseCoefficient[k] = v.releaseCoefficient;
+        filterStage[k] = v.filterStage, filterLevel[k] = v.filterLevel, filterAttackRate[k] = v.filterAttackRate;
+        filterDecayCoefficient[k] = v.filterDecayCoefficient, filterSustain[k] = v.filterSustain;
+        filterReleaseCoefficient[k] = v.filterReleaseCoefficient;
+        left[k] = v.sample->left.data();
+        right[k] = v.sample->right.data();
+    }
+    const LaneInts delay = broadcast(path.vibratoDelaySamples);
+    LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
+    for (int32_t j = 0; j < n; ++j) {
+        const LaneMasks vibrato = __builtin_convertvector(played > delay, LaneMasks);
+        const LaneDoubles rate = vibrato ? vibratoRate : plainRate;
+        const LaneInts i = __builtin_convertvector(position, LaneInts);
+        const LaneFloats f = __builtin_convertvector(position - __builtin_convertvector(i, LaneDoubles), LaneFloats);
+        LaneFloats l0, l1, r0, r1;
+        for (int32_t k = 0; k < kVoiceLanes; ++k) {
+            l0[k] = left[k][i[k]], l1[k] = left[k][i[k] + 1];
+            r0[k] = right[k][i[k]], r1[k] = right[k][i[k] + 1];
+        }
+        const LaneFloats sampleLeft = l0 + (l1 - l0) * f;
+        const LaneFloats sampleRight = r0 + (r1 - r0) * f;
+        played = live ? played + broadcast(int32_t(1)) : played;
+        position = __builtin_convertvector(live, LaneMasks) ? position + rate * direction : position;
+        const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient, sustainLevel,
+                                                       releaseCoefficient, live);
+        advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
+                             filterReleaseCoefficient, live);
+        live = live & sounding;
+        rendered = rendered - live;  // one more frame for each live lane
+        q.left[j] = live ? sampleLeft : broadcast(0.0f);
+        q.right[j] = live ? sampleRight : broadcast(0.0f);
+        q.amp[j] = live ? ampLevel : broadcast(0.0f);
+    }
+    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+        Voice& v = *q.voice[k];
+        v.position = position[k];
+        v.samplesPlayed = played[k];
+        v.ampStage = ampStage[k], v.ampLevel = ampLevel[k];
+        v.filterStage = filterStage[k], v.filterLevel = filterLevel[k];
+        frames[k] = rendered[k];
+        if (rendered[k] < n) v.active = false;
+    }
+    return true;
+}
+
+// The source half of one quad: in lanes when its voices allow, else voice by voice.
+[[gnu::always_inline]] inline void sourceQuad(VoiceQuad& q, int32_t n, const VoicePathConstants& path) {
+    const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;  // the mix reads whole fours
+    int32_t frames[kVoiceLanes] = {0, 0, 0, 0};
+    // Empty lanes and the rows past n hold zeros; a voice that ends clears the rest of its own lane.
+    for (int32_t j = q.count < kVoiceLanes ? 0 : n; j < rows; ++j) q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
+    if (!sourceQuadLanes(q, n, path, frames)) {
+        for (int32_t lane = 0; lane < q.count; ++lane) frames[lane] = sourceLane(q, lane, n, path);
+        for (int32_t lane = 0; lane < q.count; ++lane)
+            for (int32_t j = frames[lane]; j < n; ++j) q.left[j][lane] = q.right[j][lane] = q.amp[j][lane] = 0.0f;
+    }
+    q.frames = LaneInts{frames[0], frames[1], frames[2], frames[3]};
+}
+
+void sourceQuadsNarrow(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c) {
+    const VoicePathConstants path = c;
+    for (int32_t i = 0; i < quadCount; ++i) sourceQuad(quads[i], n, path);
+}
+
+[[gnu::target("avx")]] void sourceQuadsWide(VoiceQuad* quads, int32_t quadCount, int32_t n,
+                                            const VoicePathConstants& c) {
+    const VoicePathConstants path = c;
+    for (int32_t i = 0; i < quadCount; ++i) sourceQuad(quads[i], n, path);
+}
+
 } // namespace
 
 int32_t gatherQuads(Voice* voices, int32_t voiceCount, VoiceQuad* quads) {
@@ -150,21 +286,11 @@ int32_t gatherQuads(Voice* voices, int32_t voiceCount, VoiceQuad* quads) {
     return (active + kVoiceLanes - 1) / kVoiceLanes;
 }
 
-void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c) {
-    const VoicePathConstants path = c;
-    const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;  // the mix reads whole fours
-    for (int32_t i = 0; i < quadCount; ++i) {
-        VoiceQuad& q = quads[i];
-        int32_t frames[kVoiceLanes] = {0, 0, 0, 0};
-        // Empty lanes and the rows past n hold zeros; a voice that ends clears the rest of its own lane below.
-        for (int32_t j = q.count < kVoiceLanes ? 0 : n; j < rows; ++j)
-            q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
-        for (int32_t lane = 0; lane < q.count; ++lane) frames[lane] = sourceLane(q, lane, n, path);
-        for (int32_t lane = 0; lane < q.count; ++lane) {
-            for (int32_t j = frames[lane]; j < n; ++j) q.left[j][lane] = q.right[j][lane] = q.amp[j][lane] = 0.0f;
-        }
-        q.frames = LaneInts{frames[0], frames[1], frames[2], frames[3]};
-    }
+void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c, bool wide) {
+    if (wide)
+        sourceQuadsWide(quads, quadCount, n, c);
+    else
+        sourceQuadsNarrow(quads, quadCount, n, c);
 }
 
 bool voiceLanesWide() { return __builtin_cpu_supports("avx"); }

@@ -42,9 +42,10 @@ struct VoiceQuad {
 // number of quads.
 int32_t gatherQuads(Voice* voices, int32_t voiceCount, VoiceQuad* quads);
 
-// The source half of the quads' voices over n frames, the four voices of a quad frame by frame; a voice that ends
-// stops there (it is then inactive) and leaves zeros in its lane.
-void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c);
+// The source half of the quads' voices over n frames: a full quad whose voices have no glide, gate or fade-in in
+// the group and cannot reach either end of their samples runs in lanes, any other voice on its own. A voice that
+// ends stops there (it is then inactive) and leaves zeros in its lane. wide picks the AVX code.
+void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c, bool wide);
 
 // True when the processor and the system run AVX: the filter then takes four lanes per instruction.
 bool voiceLanesWide();
