@@ -179,8 +179,10 @@ template <int32_t Type, bool Drive>
     if (q.count != kVoiceLanes) return false;
     for (int32_t k = 0; k < kVoiceLanes; ++k)
         if (!plainGroup(*q.voice[k], n, path)) return false;
-    LaneDoubles position, plainRate, vibratoRate, direction;
-    LaneInts played, ampStage, filterStage;
+    // The play count runs in double lanes (exact for any count) so that its comparison with the vibrato delay gives
+    // a mask of the rate's width.
+    LaneDoubles position, plainRate, vibratoRate, direction, played;
+    LaneInts ampStage, filterStage;
     LaneFloats ampLevel, attackRate, decayCoefficient, sustainLevel, releaseCoefficient;
     LaneFloats filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain, filterReleaseCoefficient;
     const float* left[kVoiceLanes];
@@ -191,7 +193,7 @@ template <int32_t Type, bool Drive>
         plainRate[k] = v.increment * path.bendFactor;
         vibratoRate[k] = v.increment * path.vibratoFactor * path.bendFactor;
         direction[k] = double(v.direction);
-        played[k] = v.samplesPlayed;
+        played[k] = double(v.samplesPlayed);
         ampStage[k] = v.ampStage, ampLevel[k] = v.ampLevel, attackRate[k] = v.attackRate;
         decayCoefficient[k] = v.decayCoefficient, sustainLevel[k] = v.sustainLevel;
         releaseCoefficient[k] = v.releaseCoefficient;
@@ -201,11 +203,12 @@ template <int32_t Type, bool Drive>
         left[k] = v.sample->left.data();
         right[k] = v.sample->right.data();
     }
-    const LaneInts delay = broadcast(path.vibratoDelaySamples);
+    const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
     LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
+    // Position and play count of a voice as it ended; its lane runs on, unused, to the end of the group.
+    double endPosition[kVoiceLanes] = {}, endPlayed[kVoiceLanes] = {};
     for (int32_t j = 0; j < n; ++j) {
-        const LaneMasks vibrato = __builtin_convertvector(played > delay, LaneMasks);
-        const LaneDoubles rate = vibrato ? vibratoRate : plainRate;
+        const LaneDoubles rate = played > delay ? vibratoRate : plainRate;
         const LaneInts i = __builtin_convertvector(position, LaneInts);
         const LaneFloats f = __builtin_convertvector(position - __builtin_convertvector(i, LaneDoubles), LaneFloats);
         LaneFloats l0, l1, r0, r1;
@@ -215,12 +218,17 @@ template <int32_t Type, bool Drive>
         }
         const LaneFloats sampleLeft = l0 + (l1 - l0) * f;
         const LaneFloats sampleRight = r0 + (r1 - r0) * f;
-        played = live ? played + broadcast(int32_t(1)) : played;
-        position = __builtin_convertvector(live, LaneMasks) ? position + rate * direction : position;
+        played = played + broadcast(1.0);
+        position = position + rate * direction;
         const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient, sustainLevel,
                                                        releaseCoefficient, live);
         advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
                              filterReleaseCoefficient, live);
+        const LaneInts ended = live & ~sounding;
+        if (ended[0] | ended[1] | ended[2] | ended[3]) {
+            for (int32_t k = 0; k < kVoiceLanes; ++k)
+                if (ended[k]) endPosition[k] = position[k], endPlayed[k] = played[k];
+        }
         live = live & sounding;
         rendered = rendered - live;  // one more frame for each live lane
         q.left[j] = live ? sampleLeft : broadcast(0.0f);
@@ -229,8 +237,8 @@ template <int32_t Type, bool Drive>
     }
     for (int32_t k = 0; k < kVoiceLanes; ++k) {
         Voice& v = *q.voice[k];
-        v.position = position[k];
-        v.samplesPlayed = played[k];
+        v.position = live[k] ? position[k] : endPosition[k];
+        v.samplesPlayed = int32_t(live[k] ? played[k] : endPlayed[k]);
         v.ampStage = ampStage[k], v.ampLevel = ampLevel[k];
         v.filterStage = filterStage[k], v.filterLevel = filterLevel[k];
         frames[k] = rendered[k];
