@@ -172,13 +172,12 @@ template <int32_t Type, bool Drive>
            v.position + vibrato < limit;
 }
 
-// The source half of a full quad of plain voices in lanes; returns false (and changes nothing) when a voice is not
-// plain. A voice whose amplitude envelope ends stops there, as voiceSource stops it.
-[[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
+// The source half of a full quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
+// voiceSource stops it. An envelope that holds its sustain level in every lane (AmpHeld, FilterHeld) stays there
+// for the whole group: its level is the sustain level on every frame, and it never ends the voice.
+template <bool AmpHeld, bool FilterHeld>
+[[gnu::always_inline]] inline void sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
-    if (q.count != kVoiceLanes) return false;
-    for (int32_t k = 0; k < kVoiceLanes; ++k)
-        if (!plainGroup(*q.voice[k], n, path)) return false;
     // The play count runs in double lanes (exact for any count) so that its comparison with the vibrato delay gives
     // a mask of the rate's width.
     LaneDoubles position, plainRate, vibratoRate, direction, played;
@@ -204,6 +203,8 @@ template <int32_t Type, bool Drive>
         right[k] = v.sample->right.data();
     }
     const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
+    if constexpr (AmpHeld) ampLevel = sustainLevel;
+    if constexpr (FilterHeld) filterLevel = filterSustain;
     LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
     // Position and play count of a voice as it ended; its lane runs on, unused, to the end of the group.
     double endPosition[kVoiceLanes] = {}, endPlayed[kVoiceLanes] = {};
@@ -220,16 +221,19 @@ template <int32_t Type, bool Drive>
         const LaneFloats sampleRight = r0 + (r1 - r0) * f;
         played = played + broadcast(1.0);
         position = position + rate * direction;
-        const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient, sustainLevel,
-                                                       releaseCoefficient, live);
-        advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
-                             filterReleaseCoefficient, live);
-        const LaneInts ended = live & ~sounding;
-        if (ended[0] | ended[1] | ended[2] | ended[3]) {
-            for (int32_t k = 0; k < kVoiceLanes; ++k)
-                if (ended[k]) endPosition[k] = position[k], endPlayed[k] = played[k];
+        if constexpr (!FilterHeld)
+            advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
+                                 filterReleaseCoefficient, live);
+        if constexpr (!AmpHeld) {
+            const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient,
+                                                           sustainLevel, releaseCoefficient, live);
+            const LaneInts ended = live & ~sounding;
+            if (ended[0] | ended[1] | ended[2] | ended[3]) {
+                for (int32_t k = 0; k < kVoiceLanes; ++k)
+                    if (ended[k]) endPosition[k] = position[k], endPlayed[k] = played[k];
+            }
+            live = live & sounding;
         }
-        live = live & sounding;
         rendered = rendered - live;  // one more frame for each live lane
         q.left[j] = live ? sampleLeft : broadcast(0.0f);
         q.right[j] = live ? sampleRight : broadcast(0.0f);
@@ -244,6 +248,28 @@ template <int32_t Type, bool Drive>
         frames[k] = rendered[k];
         if (rendered[k] < n) v.active = false;
     }
+}
+
+// The source half of a full quad in lanes when all its voices are plain; returns false (and changes nothing)
+// otherwise.
+[[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
+                                                   int32_t (&frames)[kVoiceLanes]) {
+    if (q.count != kVoiceLanes) return false;
+    bool ampHeld = n > 0, filterHeld = n > 0;
+    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+        const Voice& v = *q.voice[k];
+        if (!plainGroup(v, n, path)) return false;
+        ampHeld = ampHeld && v.ampStage == kStageSustain;
+        filterHeld = filterHeld && v.filterStage == kStageSustain;
+    }
+    if (ampHeld && filterHeld)
+        sourceQuadLanes<true, true>(q, n, path, frames);
+    else if (ampHeld)
+        sourceQuadLanes<true, false>(q, n, path, frames);
+    else if (filterHeld)
+        sourceQuadLanes<false, true>(q, n, path, frames);
+    else
+        sourceQuadLanes<false, false>(q, n, path, frames);
     return true;
 }
 

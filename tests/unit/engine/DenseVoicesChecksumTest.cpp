@@ -21,7 +21,7 @@ namespace {
 using namespace tessaline;
 using namespace tessaline::test;
 
-constexpr int kCases = 10;
+constexpr int kCases = 13;
 
 // A short bright tone from integer arithmetic only, so that the input is the same on every target.
 std::shared_ptr<Sample> makeShortTone(int32_t frames, uint32_t seed) {
@@ -42,7 +42,8 @@ std::shared_ptr<Sample> makeShortTone(int32_t frames, uint32_t seed) {
     return s;
 }
 
-// Case c: filter type c % 7, drive on cases 7 to 9, crushed voices, fades and glide on some.
+// Case c: filter type c % 7, drive on cases 7 to 9, crushed voices, fades and glide on some. From case 10 on the
+// notes are held longer and both envelopes reach their sustain levels, which the voices then hold.
 void configure(EngineSettings& s, int c) {
     s.filterType = c % kNumFilterTypes;
     s.filterDrive = c >= 7 ? 0.5f : 0.0f;
@@ -72,6 +73,15 @@ void configure(EngineSettings& s, int c) {
     s.rndPan = 0.7f;
     s.rndStart = 0.5f;
     s.polyphony = c == 5 ? 7 : 16;
+    if (c >= 10) {
+        s.sustain = c == 10 ? 1.0f : 0.7f;
+        s.decay = 0.002f;
+        s.filterDecay = 0.002f;
+        s.startFade = 0.0f;
+        s.glide = 0.0f;
+        s.rndGlide = 0.0f;
+        s.rndPitch = c == 12 ? 0.0f : 40.0f;
+    }
 }
 
 uint64_t renderChecksum(int c, bool wideLanes) {
@@ -102,8 +112,9 @@ uint64_t renderChecksum(int c, bool wideLanes) {
     for (int call = 0; call < kCalls; ++call) {
         // Several notes a call, held for a few calls, so that the voices overlap and are stolen.
         for (int k = 0; k < 1 + call % 4; ++k) e.noteOn(36 + (call * 11 + k * 5) % 48, 0.4f + 0.009f * float(call));
-        if (call >= 2)
-            for (int k = 0; k < 1 + (call - 2) % 4; ++k) e.noteOff(36 + ((call - 2) * 11 + k * 5) % 48);
+        const int held = c >= 10 ? 7 : 2;  // calls a note is held
+        if (call >= held)
+            for (int k = 0; k < 1 + (call - held) % 4; ++k) e.noteOff(36 + ((call - held) * 11 + k * 5) % 48);
         e.pitchBend = call % 9 >= 5 ? -0.3f : 0.0f;
         const int32_t n = kCallFrames[call % 8];
         e.renderBlock(left.data(), right.data(), n, 0);
@@ -125,6 +136,9 @@ constexpr std::array<uint64_t, kCases> kChecksums = {
         0xb0bf2b7d04268b1cull,  // 7
         0x0d4d47c753271241ull,  // 8
         0x5d4e89d80617dcfeull,  // 9
+        0xaf6c6a00fcaf0646ull,  // 10
+        0x9989c3c05e000723ull,  // 11
+        0x89d4e0b36a0eb0c3ull,  // 12
 };
 #define TESSALINE_HAS_DENSE_CHECKSUMS 1
 #endif
