@@ -75,14 +75,14 @@ template <int32_t Type>
 // An empty lane filters zeros with neutral coefficients and is dropped.
 template <int32_t Type, bool Drive>
 [[gnu::always_inline]] inline void filterQuad(VoiceQuad& q, int32_t n, const FilterDrive& drive) {
-    LaneCoefficients c{broadcast(1.0), broadcast(0.0), broadcast(0.0), broadcast(1.0)};
-    LaneChannel l{}, r{};
-    for (int32_t lane = 0; lane < q.count; ++lane) {
-        const VoiceFilterState& f = q.voice[lane]->filter;
-        c.a1[lane] = f.a1, c.a2[lane] = f.a2, c.a3[lane] = f.a3, c.k[lane] = f.k;
-        l.ic1[lane] = f.ic1L, l.ic2[lane] = f.ic2L, l.s1[lane] = f.s1L, l.s2[lane] = f.s2L;
-        r.ic1[lane] = f.ic1R, r.ic2[lane] = f.ic2R, r.s1[lane] = f.s1R, r.s2[lane] = f.s2R;
-    }
+    static const VoiceFilterState kEmptyLane;
+    const VoiceFilterState* f[kVoiceLanes];
+    for (int32_t lane = 0; lane < kVoiceLanes; ++lane) f[lane] = lane < q.count ? &q.voice[lane]->filter : &kEmptyLane;
+#define TESSALINE_LANES(member) LaneDoubles{f[0]->member, f[1]->member, f[2]->member, f[3]->member}
+    const LaneCoefficients c{TESSALINE_LANES(a1), TESSALINE_LANES(a2), TESSALINE_LANES(a3), TESSALINE_LANES(k)};
+    LaneChannel l{TESSALINE_LANES(ic1L), TESSALINE_LANES(ic2L), TESSALINE_LANES(s1L), TESSALINE_LANES(s2L)};
+    LaneChannel r{TESSALINE_LANES(ic1R), TESSALINE_LANES(ic2R), TESSALINE_LANES(s1R), TESSALINE_LANES(s2R)};
+#undef TESSALINE_LANES
     const FilterDrive d = drive;
     for (int32_t j = 0; j < n; ++j) {
         LaneFloats xl = q.left[j], xr = q.right[j];
@@ -96,9 +96,9 @@ template <int32_t Type, bool Drive>
                                              LaneFloats);
     }
     for (int32_t lane = 0; lane < q.count; ++lane) {
-        VoiceFilterState& f = q.voice[lane]->filter;
-        f.ic1L = l.ic1[lane], f.ic2L = l.ic2[lane], f.s1L = l.s1[lane], f.s2L = l.s2[lane];
-        f.ic1R = r.ic1[lane], f.ic2R = r.ic2[lane], f.s1R = r.s1[lane], f.s2R = r.s2[lane];
+        VoiceFilterState& state = q.voice[lane]->filter;
+        state.ic1L = l.ic1[lane], state.ic2L = l.ic2[lane], state.s1L = l.s1[lane], state.s2L = l.s2[lane];
+        state.ic1R = r.ic1[lane], state.ic2R = r.ic2[lane], state.s1R = r.s1[lane], state.s2R = r.s2[lane];
     }
 }
 
