@@ -327,7 +327,10 @@ void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePath
         sourceQuadsNarrow(quads, quadCount, n, c);
 }
 
-bool voiceLanesWide() { return __builtin_cpu_supports("avx"); }
+bool voiceLanesWide() {
+    __builtin_cpu_init();  // the processor's features, in case this runs before the library's own start-up
+    return __builtin_cpu_supports("avx");
+}
 
 template <int32_t Type, bool Drive>
 void filterQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDrive& drive, bool wide) {
