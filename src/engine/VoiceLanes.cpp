@@ -8,6 +8,12 @@
 #include <xmmintrin.h>
 #include <emmintrin.h>
 
+// The four-double lanes are passed between functions that are always inlined, so the argument-passing ABI that
+// Clang warns about for the SSE2 form never applies.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 namespace tessaline {
 
 namespace {

@@ -21,7 +21,7 @@ namespace {
 using namespace tessaline;
 using namespace tessaline::test;
 
-constexpr int kCases = 13;
+constexpr int kCases = 15;
 
 // A short bright tone from integer arithmetic only, so that the input is the same on every target.
 std::shared_ptr<Sample> makeShortTone(int32_t frames, uint32_t seed) {
@@ -43,7 +43,8 @@ std::shared_ptr<Sample> makeShortTone(int32_t frames, uint32_t seed) {
 }
 
 // Case c: filter type c % 7, drive on cases 7 to 9, crushed voices, fades and glide on some. From case 10 on the
-// notes are held longer and both envelopes reach their sustain levels, which the voices then hold.
+// notes are held longer and both envelopes reach their sustain levels, which the voices then hold; from case 13
+// on without the filter LFO, so that a voice's cutoff holds still between changes of the mod wheel.
 void configure(EngineSettings& s, int c) {
     s.filterType = c % kNumFilterTypes;
     s.filterDrive = c >= 7 ? 0.5f : 0.0f;
@@ -82,6 +83,8 @@ void configure(EngineSettings& s, int c) {
         s.rndGlide = 0.0f;
         s.rndPitch = c == 12 ? 0.0f : 40.0f;
     }
+    if (c >= 13) s.lfoCutoff = 0.0f;
+    if (c == 14) s.filterType = kFilterLowPass24;
 }
 
 uint64_t renderChecksum(int c, bool wideLanes) {
@@ -116,6 +119,7 @@ uint64_t renderChecksum(int c, bool wideLanes) {
         if (call >= held)
             for (int k = 0; k < 1 + (call - held) % 4; ++k) e.noteOff(36 + ((call - held) * 11 + k * 5) % 48);
         e.pitchBend = call % 9 >= 5 ? -0.3f : 0.0f;
+        if (c >= 13) e.modWheel = call % 16 >= 10 ? 0.2f : 0.0f;
         const int32_t n = kCallFrames[call % 8];
         e.renderBlock(left.data(), right.data(), n, 0);
         for (int32_t i = 0; i < n; ++i) add(left[size_t(i)]);
@@ -139,6 +143,8 @@ constexpr std::array<uint64_t, kCases> kChecksums = {
         0xaf6c6a00fcaf0646ull,  // 10
         0x9989c3c05e000723ull,  // 11
         0x89d4e0b36a0eb0c3ull,  // 12
+        0x1d8ad10e7277b4c4ull,  // 13
+        0x7b12c5e028f4417eull,  // 14
 };
 #define TESSALINE_HAS_DENSE_CHECKSUMS 1
 #endif
