@@ -5,20 +5,11 @@
 #include <cmath>
 
 #include "engine/IntMath.h"
+#include "engine/VoiceLanes.h"
 
 namespace tessaline {
 
 constexpr uint32_t kPrepareSeedMix = 0x01234567u;
-// How a group renders its voices. Where the processor overlaps independent work, frame by frame across the
-// voices, as the frame loop does: each voice's envelopes, read position and filter form chains of dependent
-// operations, and the voices' chains overlap. The ARM target counts instructions: there each voice renders its
-// whole group on its own (VoiceSpan), the filter state in registers instead of loaded and stored every frame.
-#if defined(__arm__)
-constexpr bool kFrameMajorVoices = false;
-#else
-constexpr bool kFrameMajorVoices = true;
-#endif
-
 Engine::Engine() = default;
 
 void Engine::prepareEngine(double rate) {
@@ -30,6 +21,9 @@ void Engine::prepareEngine(double rate) {
         voiceSampleInUse[i].store(nullptr, std::memory_order_release);
     }
     xorshiftState ^= kPrepareSeedMix;
+#if defined(TESSALINE_VOICE_LANES)
+    wideLanes = voiceLanesWide();
+#endif
 }
 
 bool Engine::sampleInUse(const Sample* sample) const {
@@ -123,8 +117,10 @@ void Engine::clockGroup(int32_t k, int32_t count, double beatsPerSample) {
 // A group of frames in which no note can start (no scheduled note waits and the arpeggiator is off): the
 // voices cannot meet, so the engine's own per-frame work runs apart from them. The clock and the oscillators run
 // first, frame by frame; the first frame's values update the voice filters before any voice renders, as the
-// frame loop does. Then the active voices render the whole group (in the order kFrameMajorVoices chooses, every
-// frame's voices added in voice order as in the frame loop), and tremolo and auto-pan apply per frame.
+// frame loop does. Then the active voices render the whole group (on x86 four at a time in vector lanes,
+// elsewhere one voice at a time with its filter state in registers, which suits a processor whose cost is the
+// instruction count; either way every frame's voices are added in voice order as in the frame loop), and tremolo
+// and auto-pan apply per frame.
 template <int32_t FilterType, bool Drive, bool Running>
 void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, int32_t blockOffset,
                          double beatsPerSample) {
@@ -150,38 +146,37 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
 
     float* mixL = left + start;
     float* mixR = right + start;
+#if defined(TESSALINE_VOICE_LANES)
+    VoiceQuad quads[kMaxVoiceQuads];
+    const int32_t quadCount = gatherQuads(voices, kNumVoices, quads);
+    sourceQuads(quads, quadCount, count, voicePath, wideLanes);
+    if constexpr (FilterType != kFilterOff)
+        filterQuads<FilterType, Drive>(quads, quadCount, count, voicePath.drive, wideLanes);
+    quantiseQuads(quads, quadCount);
+    mixQuads(quads, quadCount, count, mixL, mixR);
+    for (int32_t i = 0; i < quadCount; ++i)
+        for (int32_t lane = 0; lane < quads[i].count; ++lane)
+            if (quads[i].frames[lane] < count) voiceEnded(quads[i].index[lane]);
+#else
     int32_t active[kNumVoices];
     int32_t activeCount = 0;
     for (int32_t i = 0; i < kNumVoices; ++i)
         if (voices[i].active) active[activeCount++] = i;
-    if constexpr (kFrameMajorVoices) {
-        const VoicePathConstants path = voicePath;
-        for (int32_t j = 0; j < count; ++j) {
-            float sumL = 0.0f, sumR = 0.0f;
-            for (int32_t a = 0; a < activeCount; ++a) {
-                const int32_t i = active[a];
-                Voice& v = voices[i];
-                if (v.active && !renderVoice<FilterType, Drive>(v, sumL, sumR, path)) voiceEnded(i);
-            }
-            mixL[j] = sumL;
-            mixR[j] = sumR;
-        }
-    } else {
-        std::fill(mixL, mixL + count, 0.0f);
-        std::fill(mixR, mixR + count, 0.0f);
-        VoiceSpan spans[kNumVoices];
-        for (int32_t a = 0; a < activeCount; ++a) {
-            Voice& v = voices[active[a]];
-            VoiceSpan& span = spans[a];
-            voiceSourceSpan(v, span, count, voicePath);
-            if constexpr (FilterType != kFilterOff)
-                filterSpan<FilterType, Drive>(v.filter, span.left, span.right, span.frames, voicePath.drive);
-        }
-        for (int32_t a = 0; a < activeCount; ++a) {
-            voiceMixSpan(voices[active[a]], spans[a], mixL, mixR);
-            if (spans[a].frames < count) voiceEnded(active[a]);
-        }
+    std::fill(mixL, mixL + count, 0.0f);
+    std::fill(mixR, mixR + count, 0.0f);
+    VoiceSpan spans[kNumVoices];
+    for (int32_t a = 0; a < activeCount; ++a) {
+        Voice& v = voices[active[a]];
+        VoiceSpan& span = spans[a];
+        voiceSourceSpan(v, span, count, voicePath);
+        if constexpr (FilterType != kFilterOff)
+            filterSpan<FilterType, Drive>(v.filter, span.left, span.right, span.frames, voicePath.drive);
     }
+    for (int32_t a = 0; a < activeCount; ++a) {
+        voiceMixSpan(voices[active[a]], spans[a], mixL, mixR);
+        if (spans[a].frames < count) voiceEnded(active[a]);
+    }
+#endif
 
     if (tremolo) {
         for (int32_t j = 0; j < count; ++j) {

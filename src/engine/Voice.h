@@ -17,6 +17,7 @@ struct VoiceFilterState {
     double s1L = 0.0, s1R = 0.0, s2L = 0.0, s2R = 0.0;      // second stage ("Low Pass 24", "Vowel")
     double a1 = 1.0, a2 = 0.0, a3 = 0.0;
     double k = 1.0;                                         // damping, 2 down to 0.05
+    double cutoffHz = 0.0, sampleRate = 0.0;                // what a1 to a3 were computed for (0: nothing yet)
 };
 
 struct Voice {

@@ -30,11 +30,15 @@ double filterDamping(float resonance) {
 void setFilterCoefficients(VoiceFilterState& f, double cutoffHz, double k, double sampleRate) {
     double fc = std::fmin(cutoffHz, double(kMaxCutoffFraction) * sampleRate);  // a NaN cutoff ends here
     if (fc < kMinCutoffHz) fc = kMinCutoffHz;
+    // The same cutoff, damping and rate give the same coefficients: a held note skips the tangent.
+    if (fc == f.cutoffHz && k == f.k && sampleRate == f.sampleRate) return;
     const double g = std::tan(kPi * fc / sampleRate);
     f.a1 = 1.0 / (1.0 + g * (g + k));
     f.a2 = g * f.a1;
     f.a3 = g * f.a2;
     f.k = k;
+    f.cutoffHz = fc;
+    f.sampleRate = sampleRate;
 }
 
 void filterSample(VoiceFilterState& f, float& left, float& right, int32_t type, float drive) {
@@ -63,8 +67,10 @@ void Engine::updateVoiceFilters(float lfo, float vibratoSine) {
     const float envelopeSemitones = s.filterEnv * kEnvelopeCutoffSemitones;
     for (Voice& v : voices) {
         if (!v.active) continue;
-        const double fc = double(modulatedCutoff) * double(v.cutoffFactor) *
-                          std::exp2(double(v.filterLevel * envelopeSemitones) / 12.0);
+        // exp2 of zero (a settled envelope) is exactly 1.
+        const double octaves = double(v.filterLevel * envelopeSemitones) / 12.0;
+        const double fc =
+            double(modulatedCutoff) * double(v.cutoffFactor) * (octaves == 0.0 ? 1.0 : std::exp2(octaves));
         setFilterCoefficients(v.filter, fc, k, sampleRate);
     }
 }

@@ -1,0 +1,419 @@
+// Four voices in vector lanes: the filter (AVX or SSE2 code from one source) and the mix of a 16-frame group.
+#include "engine/VoiceLanes.h"
+
+#if defined(TESSALINE_VOICE_LANES)
+
+#include <cmath>
+#include <cstring>
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
+// The four-double lanes are passed between functions that are always inlined, so the argument-passing ABI that
+// Clang warns about for the SSE2 form never applies.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
+namespace tessaline {
+
+namespace {
+
+typedef int64_t LaneMasks __attribute__((vector_size(32)));
+
+constexpr LaneDoubles broadcast(double x) { return LaneDoubles{x, x, x, x}; }
+constexpr LaneFloats broadcast(float x) { return LaneFloats{x, x, x, x}; }
+constexpr LaneInts broadcast(int32_t x) { return LaneInts{x, x, x, x}; }
+
+struct LaneCoefficients {
+    LaneDoubles a1, a2, a3, k;
+};
+
+struct LaneChannel {
+    LaneDoubles ic1, ic2, s1, s2;
+};
+
+struct LaneOutputs {
+    LaneDoubles band, low;
+};
+
+// svfStep, lane by lane.
+[[gnu::always_inline]] inline LaneOutputs svfStepLanes(const LaneCoefficients& c, LaneDoubles x, LaneDoubles& ic1,
+                                                       LaneDoubles& ic2) {
+    const LaneDoubles e = x - ic2;
+    const LaneDoubles band = c.a1 * ic1 + c.a2 * e;
+    const LaneDoubles low = ic2 + c.a2 * ic1 + c.a3 * e;
+    ic1 = broadcast(2.0) * band - ic1;
+    ic2 = broadcast(2.0) * low - ic2;
+    return {band, low};
+}
+
+// filterChannel, lane by lane.
+template <int32_t Type>
+[[gnu::always_inline]] inline LaneDoubles filterLanes(const LaneCoefficients& c, LaneDoubles x, LaneChannel& s) {
+    const LaneOutputs o = svfStepLanes(c, x, s.ic1, s.ic2);
+    if constexpr (Type == kFilterLowPass) {
+        return o.low;
+    } else if constexpr (Type == kFilterLowPass24) {
+        return svfStepLanes(c, o.low, s.s1, s.s2).low;
+    } else if constexpr (Type == kFilterBandPass) {
+        return o.band;
+    } else if constexpr (Type == kFilterHighPass) {
+        return x - c.k * o.band - o.low;
+    } else if constexpr (Type == kFilterNotch) {
+        return o.low + (x - c.k * o.band - o.low);
+    } else {
+        static_assert(Type == kFilterVowel, "no filter for this type");
+        return broadcast(0.6) * o.band + broadcast(0.8) * svfStepLanes(c, o.band, s.s1, s.s2).band;
+    }
+}
+
+// softClip(gain × x) / normaliser, lane by lane: the same comparisons and the same float operations.
+[[gnu::always_inline]] inline LaneFloats driveLanes(LaneFloats x, const FilterDrive& d) {
+    const LaneFloats y = broadcast(d.gain) * x;
+    const LaneFloats y2 = y * y;
+    LaneFloats clipped = y * (y2 + broadcast(27.0f)) / (broadcast(9.0f) * y2 + broadcast(27.0f));
+    clipped = y < broadcast(-3.0f) ? broadcast(-1.0f) : clipped;
+    clipped = y > broadcast(3.0f) ? broadcast(1.0f) : clipped;
+    return clipped / broadcast(d.normaliser);
+}
+
+// The filter of one quad over n frames, its voices' states and coefficients gathered into lanes and put back.
+// An empty lane filters zeros with neutral coefficients and is dropped.
+template <int32_t Type, bool Drive>
+[[gnu::always_inline]] inline void filterQuad(VoiceQuad& q, int32_t n, const FilterDrive& drive) {
+    static const VoiceFilterState kEmptyLane;
+    const VoiceFilterState* f[kVoiceLanes];
+    for (int32_t lane = 0; lane < kVoiceLanes; ++lane) f[lane] = lane < q.count ? &q.voice[lane]->filter : &kEmptyLane;
+#define TESSALINE_LANES(member) LaneDoubles{f[0]->member, f[1]->member, f[2]->member, f[3]->member}
+    const LaneCoefficients c{TESSALINE_LANES(a1), TESSALINE_LANES(a2), TESSALINE_LANES(a3), TESSALINE_LANES(k)};
+    LaneChannel l{TESSALINE_LANES(ic1L), TESSALINE_LANES(ic2L), TESSALINE_LANES(s1L), TESSALINE_LANES(s2L)};
+    LaneChannel r{TESSALINE_LANES(ic1R), TESSALINE_LANES(ic2R), TESSALINE_LANES(s1R), TESSALINE_LANES(s2R)};
+#undef TESSALINE_LANES
+    const FilterDrive d = drive;
+    for (int32_t j = 0; j < n; ++j) {
+        LaneFloats xl = q.left[j], xr = q.right[j];
+        if constexpr (Drive) {
+            xl = driveLanes(xl, d);
+            xr = driveLanes(xr, d);
+        }
+        q.left[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xl, LaneDoubles), l),
+                                            LaneFloats);
+        q.right[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xr, LaneDoubles), r),
+                                             LaneFloats);
+    }
+    for (int32_t lane = 0; lane < q.count; ++lane) {
+        VoiceFilterState& state = q.voice[lane]->filter;
+        state.ic1L = l.ic1[lane], state.ic2L = l.ic2[lane], state.s1L = l.s1[lane], state.s2L = l.s2[lane];
+        state.ic1R = r.ic1[lane], state.ic2R = r.ic2[lane], state.s1R = r.s1[lane], state.s2R = r.s2[lane];
+    }
+}
+
+template <int32_t Type, bool Drive>
+void filterQuadsNarrow(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDrive& drive) {
+    for (int32_t i = 0; i < quadCount; ++i) filterQuad<Type, Drive>(quads[i], n, drive);
+}
+
+template <int32_t Type, bool Drive>
+[[gnu::target("avx")]] void filterQuadsWide(VoiceQuad* quads, int32_t quadCount, int32_t n,
+                                            const FilterDrive& drive) {
+    for (int32_t i = 0; i < quadCount; ++i) filterQuad<Type, Drive>(quads[i], n, drive);
+}
+
+// The source half of one lane's voice over up to n frames, on a local copy of the voice, which the compiler keeps
+// in registers (the stores into the rows cannot touch it), stored back at the end; returns the frames rendered.
+[[gnu::always_inline]] inline int32_t sourceLane(VoiceQuad& q, int32_t lane, int32_t n, const VoicePathConstants& path) {
+    Voice v = *q.voice[lane];
+    int32_t j = 0;
+    for (; j < n; ++j) {
+        float left, right;
+        if (!voiceSource(v, left, right, path)) break;
+        q.left[j][lane] = left;
+        q.right[j][lane] = right;
+        q.amp[j][lane] = v.ampLevel;
+    }
+    *q.voice[lane] = v;
+    return j;
+}
+
+// advanceEnvelope, lane by lane, on the live lanes (the others keep their stage and level); returns the lanes that
+// still sound.
+[[gnu::always_inline]] inline LaneInts advanceEnvelopeLanes(LaneInts& stage, LaneFloats& level, LaneFloats attackRate,
+                                                            LaneFloats decayCoefficient, LaneFloats sustain,
+                                                            LaneFloats releaseCoefficient, LaneInts live) {
+    const LaneInts attack = stage == broadcast(int32_t(kStageAttack));
+    const LaneInts decay = stage == broadcast(int32_t(kStageDecay));
+    const LaneInts hold = stage == broadcast(int32_t(kStageSustain));
+    const LaneInts release = stage == broadcast(int32_t(kStageRelease));
+    LaneFloats rise = level + attackRate;
+    const LaneInts top = rise >= broadcast(1.0f);
+    rise = top ? broadcast(1.0f) : rise;
+    LaneFloats fall = sustain + (level - sustain) * decayCoefficient;
+    const LaneFloats distance = LaneFloats(LaneInts(fall - sustain) & broadcast(int32_t(0x7fffffff)));
+    const LaneInts settled = distance < broadcast(kDecayEndDistance);
+    fall = settled ? sustain : fall;
+    LaneFloats fade = level * releaseCoefficient;
+    const LaneInts silent = fade < broadcast(kReleaseEndLevel);
+    fade = silent ? broadcast(0.0f) : fade;
+    const LaneFloats next =
+        attack ? rise : (decay ? fall : (hold ? sustain : (release ? fade : broadcast(0.0f))));
+    const LaneInts nextStage =
+        attack ? (top ? broadcast(int32_t(kStageDecay)) : stage)
+               : (decay ? (settled ? broadcast(int32_t(kStageSustain)) : stage)
+                        : (release ? (silent ? broadcast(int32_t(kStageIdle)) : stage) : stage));
+    level = live ? next : level;
+    stage = live ? nextStage : stage;
+    return attack | decay | hold | (release & ~silent);
+}
+
+// True when a voice's whole group can run in lanes: no glide, no gate counting down, no fade-in, and a read
+// position that stays inside the sample for every frame of the group whichever rate it takes (with a frame to
+// spare, far beyond the rounding of n additions). The lanes then do exactly what voiceSource does on that path.
+[[gnu::always_inline]] inline bool plainGroup(const Voice& v, int32_t n, const VoicePathConstants& path) {
+    if (v.increment != v.targetIncrement || v.gate >= 1 || v.fadeLevel < 1.0f) return false;
+    const double limit = double(v.sample->frames - 1);
+    const double direction = std::fabs(double(v.direction));
+    const double plain = double(n) * (std::fabs(v.increment * path.bendFactor) * direction) + 1.0;
+    const double vibrato = double(n) * (std::fabs(v.increment * path.vibratoFactor * path.bendFactor) * direction) + 1.0;
+    return v.position - plain >= 0.0 && v.position + plain < limit && v.position - vibrato >= 0.0 &&
+           v.position + vibrato < limit;
+}
+
+// The source half of a full quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
+// voiceSource stops it. An envelope that holds its sustain level in every lane (AmpHeld, FilterHeld) stays there
+// for the whole group: its level is the sustain level on every frame, and it never ends the voice.
+template <bool AmpHeld, bool FilterHeld>
+[[gnu::always_inline]] inline void sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
+                                                   int32_t (&frames)[kVoiceLanes]) {
+    // The play count runs in double lanes (exact for any count) so that its comparison with the vibrato delay gives
+    // a mask of the rate's width.
+    LaneDoubles position, plainRate, vibratoRate, direction, played;
+    LaneInts ampStage, filterStage;
+    LaneFloats ampLevel, attackRate, decayCoefficient, sustainLevel, releaseCoefficient;
+    LaneFloats filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain, filterReleaseCoefficient;
+    const float* left[kVoiceLanes];
+    const float* right[kVoiceLanes];
+    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+        const Voice& v = *q.voice[k];
+        position[k] = v.position;
+        plainRate[k] = v.increment * path.bendFactor;
+        vibratoRate[k] = v.increment * path.vibratoFactor * path.bendFactor;
+        direction[k] = double(v.direction);
+        played[k] = double(v.samplesPlayed);
+        ampStage[k] = v.ampStage, ampLevel[k] = v.ampLevel, attackRate[k] = v.attackRate;
+        decayCoefficient[k] = v.decayCoefficient, sustainLevel[k] = v.sustainLevel;
+        releaseCoefficient[k] = v.releaseCoefficient;
+        filterStage[k] = v.filterStage, filterLevel[k] = v.filterLevel, filterAttackRate[k] = v.filterAttackRate;
+        filterDecayCoefficient[k] = v.filterDecayCoefficient, filterSustain[k] = v.filterSustain;
+        filterReleaseCoefficient[k] = v.filterReleaseCoefficient;
+        left[k] = v.sample->left.data();
+        right[k] = v.sample->right.data();
+    }
+    const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
+    if constexpr (AmpHeld) ampLevel = sustainLevel;
+    if constexpr (FilterHeld) filterLevel = filterSustain;
+    LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
+    // Position and play count of a voice as it ended; its lane runs on, unused, to the end of the group.
+    double endPosition[kVoiceLanes] = {}, endPlayed[kVoiceLanes] = {};
+    for (int32_t j = 0; j < n; ++j) {
+        const LaneDoubles rate = played > delay ? vibratoRate : plainRate;
+        const LaneInts i = __builtin_convertvector(position, LaneInts);
+        const LaneFloats f = __builtin_convertvector(position - __builtin_convertvector(i, LaneDoubles), LaneFloats);
+        LaneFloats l0, l1, r0, r1;
+        for (int32_t k = 0; k < kVoiceLanes; ++k) {
+            l0[k] = left[k][i[k]], l1[k] = left[k][i[k] + 1];
+            r0[k] = right[k][i[k]], r1[k] = right[k][i[k] + 1];
+        }
+        const LaneFloats sampleLeft = l0 + (l1 - l0) * f;
+        const LaneFloats sampleRight = r0 + (r1 - r0) * f;
+        played = played + broadcast(1.0);
+        position = position + rate * direction;
+        if constexpr (!FilterHeld)
+            advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
+                                 filterReleaseCoefficient, live);
+        if constexpr (!AmpHeld) {
+            const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient,
+                                                           sustainLevel, releaseCoefficient, live);
+            const LaneInts ended = live & ~sounding;
+            if (ended[0] | ended[1] | ended[2] | ended[3]) {
+                for (int32_t k = 0; k < kVoiceLanes; ++k)
+                    if (ended[k]) endPosition[k] = position[k], endPlayed[k] = played[k];
+            }
+            live = live & sounding;
+        }
+        rendered = rendered - live;  // one more frame for each live lane
+        q.left[j] = live ? sampleLeft : broadcast(0.0f);
+        q.right[j] = live ? sampleRight : broadcast(0.0f);
+        q.amp[j] = live ? ampLevel : broadcast(0.0f);
+    }
+    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+        Voice& v = *q.voice[k];
+        v.position = live[k] ? position[k] : endPosition[k];
+        v.samplesPlayed = int32_t(live[k] ? played[k] : endPlayed[k]);
+        v.ampStage = ampStage[k], v.ampLevel = ampLevel[k];
+        v.filterStage = filterStage[k], v.filterLevel = filterLevel[k];
+        frames[k] = rendered[k];
+        if (rendered[k] < n) v.active = false;
+    }
+}
+
+// The source half of a full quad in lanes when all its voices are plain; returns false (and changes nothing)
+// otherwise.
+[[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
+                                                   int32_t (&frames)[kVoiceLanes]) {
+    if (q.count != kVoiceLanes) return false;
+    bool ampHeld = n > 0, filterHeld = n > 0;
+    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+        const Voice& v = *q.voice[k];
+        if (!plainGroup(v, n, path)) return false;
+        ampHeld = ampHeld && v.ampStage == kStageSustain;
+        filterHeld = filterHeld && v.filterStage == kStageSustain;
+    }
+    if (ampHeld && filterHeld)
+        sourceQuadLanes<true, true>(q, n, path, frames);
+    else if (ampHeld)
+        sourceQuadLanes<true, false>(q, n, path, frames);
+    else if (filterHeld)
+        sourceQuadLanes<false, true>(q, n, path, frames);
+    else
+        sourceQuadLanes<false, false>(q, n, path, frames);
+    return true;
+}
+
+// The source half of one quad: in lanes when its voices allow, else voice by voice.
+[[gnu::always_inline]] inline void sourceQuad(VoiceQuad& q, int32_t n, const VoicePathConstants& path) {
+    const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;  // the mix reads whole fours
+    int32_t frames[kVoiceLanes] = {0, 0, 0, 0};
+    // Empty lanes and the rows past n hold zeros; a voice that ends clears the rest of its own lane.
+    for (int32_t j = q.count < kVoiceLanes ? 0 : n; j < rows; ++j) q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
+    if (!sourceQuadLanes(q, n, path, frames)) {
+        for (int32_t lane = 0; lane < q.count; ++lane) frames[lane] = sourceLane(q, lane, n, path);
+        for (int32_t lane = 0; lane < q.count; ++lane)
+            for (int32_t j = frames[lane]; j < n; ++j) q.left[j][lane] = q.right[j][lane] = q.amp[j][lane] = 0.0f;
+    }
+    q.frames = LaneInts{frames[0], frames[1], frames[2], frames[3]};
+}
+
+void sourceQuadsNarrow(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c) {
+    const VoicePathConstants path = c;
+    for (int32_t i = 0; i < quadCount; ++i) sourceQuad(quads[i], n, path);
+}
+
+[[gnu::target("avx")]] void sourceQuadsWide(VoiceQuad* quads, int32_t quadCount, int32_t n,
+                                            const VoicePathConstants& c) {
+    const VoicePathConstants path = c;
+    for (int32_t i = 0; i < quadCount; ++i) sourceQuad(quads[i], n, path);
+}
+
+} // namespace
+
+int32_t gatherQuads(Voice* voices, int32_t voiceCount, VoiceQuad* quads) {
+    int32_t active = 0;
+    for (int32_t i = 0; i < voiceCount; ++i) {
+        if (!voices[i].active) continue;
+        VoiceQuad& q = quads[active / kVoiceLanes];
+        const int32_t lane = active % kVoiceLanes;
+        if (lane == 0) {
+            q.gainLeft = q.gainRight = broadcast(0.0f);
+            q.count = 0;
+        }
+        q.voice[lane] = &voices[i];
+        q.index[lane] = i;
+        q.gainLeft[lane] = voices[i].gainLeft;
+        q.gainRight[lane] = voices[i].gainRight;
+        q.count = lane + 1;
+        ++active;
+    }
+    return (active + kVoiceLanes - 1) / kVoiceLanes;
+}
+
+void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c, bool wide) {
+    if (wide)
+        sourceQuadsWide(quads, quadCount, n, c);
+    else
+        sourceQuadsNarrow(quads, quadCount, n, c);
+}
+
+bool voiceLanesWide() {
+    __builtin_cpu_init();  // the processor's features, in case this runs before the library's own start-up
+    return __builtin_cpu_supports("avx");
+}
+
+template <int32_t Type, bool Drive>
+void filterQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDrive& drive, bool wide) {
+    if (wide)
+        filterQuadsWide<Type, Drive>(quads, quadCount, n, drive);
+    else
+        filterQuadsNarrow<Type, Drive>(quads, quadCount, n, drive);
+}
+
+#define TESSALINE_FILTER_QUADS(Type)                                                                          \
+    template void filterQuads<Type, false>(VoiceQuad*, int32_t, int32_t, const FilterDrive&, bool);           \
+    template void filterQuads<Type, true>(VoiceQuad*, int32_t, int32_t, const FilterDrive&, bool);
+TESSALINE_FILTER_QUADS(kFilterLowPass)
+TESSALINE_FILTER_QUADS(kFilterLowPass24)
+TESSALINE_FILTER_QUADS(kFilterBandPass)
+TESSALINE_FILTER_QUADS(kFilterHighPass)
+TESSALINE_FILTER_QUADS(kFilterNotch)
+TESSALINE_FILTER_QUADS(kFilterVowel)
+#undef TESSALINE_FILTER_QUADS
+
+void quantiseQuads(VoiceQuad* quads, int32_t quadCount) {
+    for (int32_t i = 0; i < quadCount; ++i) {
+        VoiceQuad& q = quads[i];
+        for (int32_t lane = 0; lane < q.count; ++lane) {
+            if (!(q.voice[lane]->quantise > 0.0f)) continue;
+            for (int32_t j = 0; j < q.frames[lane]; ++j) {
+                q.left[j][lane] = std::round(12.0f * q.left[j][lane]) / 12.0f;
+                q.right[j][lane] = std::round(12.0f * q.right[j][lane]) / 12.0f;
+            }
+        }
+    }
+}
+
+// Four frames at a time: each lane's contribution, level × sample × pan gain as in voiceToMix (minus zero, which
+// adds nothing, where the voice has ended or the lane is empty), turned from frame rows into voice columns, then
+// added voice after voice.
+void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
+    const __m128 minusZero = _mm_set1_ps(-0.0f);
+    for (int32_t j0 = 0; j0 < n; j0 += kVoiceLanes) {
+        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
+        for (int32_t i = 0; i < quadCount; ++i) {
+            const VoiceQuad& q = quads[i];
+            const __m128i frames = _mm_load_si128(reinterpret_cast<const __m128i*>(&q.frames));
+            const __m128 gainL = _mm_load_ps(reinterpret_cast<const float*>(&q.gainLeft));
+            const __m128 gainR = _mm_load_ps(reinterpret_cast<const float*>(&q.gainRight));
+            __m128 l[kVoiceLanes], r[kVoiceLanes];
+            for (int32_t t = 0; t < kVoiceLanes; ++t) {
+                const int32_t j = j0 + t;
+                const __m128 sounding = _mm_castsi128_ps(_mm_cmpgt_epi32(frames, _mm_set1_epi32(j)));
+                const __m128 amp = _mm_load_ps(reinterpret_cast<const float*>(&q.amp[j]));
+                const __m128 cl = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.left[j]))), gainL);
+                const __m128 cr = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.right[j]))), gainR);
+                l[t] = _mm_or_ps(_mm_and_ps(sounding, cl), _mm_andnot_ps(sounding, minusZero));
+                r[t] = _mm_or_ps(_mm_and_ps(sounding, cr), _mm_andnot_ps(sounding, minusZero));
+            }
+            _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int32_t lane = 0; lane < kVoiceLanes; ++lane) {
+                sumL = _mm_add_ps(sumL, l[lane]);
+                sumR = _mm_add_ps(sumR, r[lane]);
+            }
+        }
+        if (n - j0 >= kVoiceLanes) {
+            _mm_storeu_ps(mixLeft + j0, sumL);
+            _mm_storeu_ps(mixRight + j0, sumR);
+        } else {
+            alignas(16) float tailL[kVoiceLanes], tailR[kVoiceLanes];
+            _mm_store_ps(tailL, sumL);
+            _mm_store_ps(tailR, sumR);
+            for (int32_t t = 0; t < n - j0; ++t) {
+                mixLeft[j0 + t] = tailL[t];
+                mixRight[j0 + t] = tailR[t];
+            }
+        }
+    }
+}
+
+} // namespace tessaline
+
+#endif

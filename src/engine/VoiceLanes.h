@@ -1,0 +1,67 @@
+// Four voices side by side, one per vector lane: their source samples, their filters and their sum into the mix.
+//
+// The x86-64 voice loop renders a 16-frame group in three passes: the source half of four voices frame by frame
+// (their envelope and read-position chains overlap), the filter of the same four voices in lanes, each lane doing
+// exactly the double operations of filterChannel in the same order, and the mix, which adds the voices of each
+// frame in voice order, four frames at a time. Every operation is the scalar one on the same values, so the
+// samples are the same bit for bit. The filter runs with four doubles per instruction where the processor has
+// AVX (chosen once, when the engine is prepared) and two otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Voice.h"
+#include "engine/VoiceFilter.h"
+#include "engine/VoiceRender.h"
+
+namespace tessaline {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TESSALINE_VOICE_LANES 1
+
+constexpr int32_t kVoiceLanes = 4;
+constexpr int32_t kMaxLaneFrames = 16;
+constexpr int32_t kMaxVoiceQuads = 4;  // sixteen voices
+
+typedef float LaneFloats __attribute__((vector_size(16)));
+typedef double LaneDoubles __attribute__((vector_size(32)));
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+
+// Frame-major samples of four voices: row j holds frame j of each lane's voice. An empty lane, and the frames
+// after a voice ended, hold zeros.
+struct VoiceQuad {
+    LaneFloats left[kMaxLaneFrames], right[kMaxLaneFrames], amp[kMaxLaneFrames];
+    LaneFloats gainLeft, gainRight;
+    LaneInts frames;  // frames the lane's voice rendered; 0 for an empty lane
+    Voice* voice[kVoiceLanes];
+    int32_t index[kVoiceLanes];  // voice index, for the voices that end
+    int32_t count;                // voices in the quad, 1 to 4
+};
+
+// Puts the active voices among voices[0..voiceCount) into quads, four to a quad in index order; returns the
+// number of quads.
+int32_t gatherQuads(Voice* voices, int32_t voiceCount, VoiceQuad* quads);
+
+// The source half of the quads' voices over n frames: a full quad whose voices have no glide, gate or fade-in in
+// the group and cannot reach either end of their samples runs in lanes, any other voice on its own. A voice that
+// ends stops there (it is then inactive) and leaves zeros in its lane. wide picks the AVX code.
+void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c, bool wide);
+
+// True when the processor and the system run AVX: the filter then takes four lanes per instruction.
+bool voiceLanesWide();
+
+// Drive (when Drive is set) and the filter of one type over the first n frames of each quad, with the filter
+// states of the quads' voices; wide picks the AVX code.
+template <int32_t Type, bool Drive>
+void filterQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDrive& drive, bool wide);
+
+// The quantiser of "crushed" voices, on their lanes.
+void quantiseQuads(VoiceQuad* quads, int32_t quadCount);
+
+// Adds the quads' voices (level, pan) into mixLeft and mixRight, which it overwrites: each frame's voices in
+// quad and lane order, starting from zero, as the frame loop adds them.
+void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight);
+
+#endif
+
+} // namespace tessaline
