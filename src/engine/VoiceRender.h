@@ -146,8 +146,152 @@ struct VoiceSpan {
     int32_t frames;  // the voice ended after this many frames when fewer than asked
 };
 
-// The source half of up to n frames; stops at the frame where the voice ends.
+// n calls of advanceEnvelope, each stage's samples in a loop of its own. Stores every level (when Store is set)
+// and returns how many calls returned true; when fewer than n, the next one returned false and the envelope has
+// finished (calls after that change nothing).
+template <bool Store>
+[[gnu::always_inline]] inline int32_t advanceEnvelopeSpan(int32_t& stage, float& level, float attackRate,
+                                                          float decayCoefficient, float sustain,
+                                                          float releaseCoefficient, float* out, int32_t n) {
+    int32_t j = 0;
+    int32_t st = stage;
+    float x = level;
+    while (j < n) {
+        switch (st) {
+        case kStageAttack:
+            while (j < n) {
+                x += attackRate;
+                const bool peak = x >= 1.0f;
+                if (peak) x = 1.0f;
+                if constexpr (Store) out[j] = x;
+                ++j;
+                if (peak) {
+                    st = kStageDecay;
+                    break;
+                }
+            }
+            break;
+        case kStageDecay:
+            while (j < n) {
+                x = sustain + (x - sustain) * decayCoefficient;
+                const bool reached = std::fabs(x - sustain) < kDecayEndDistance;
+                if (reached) x = sustain;
+                if constexpr (Store) out[j] = x;
+                ++j;
+                if (reached) {
+                    st = kStageSustain;
+                    break;
+                }
+            }
+            break;
+        case kStageSustain:
+            x = sustain;
+            if constexpr (Store)
+                for (; j < n; ++j) out[j] = x;
+            j = n;
+            break;
+        case kStageRelease:
+            for (; j < n; ++j) {
+                x *= releaseCoefficient;
+                if (x < kReleaseEndLevel) {
+                    stage = kStageIdle;
+                    level = 0.0f;
+                    return j;
+                }
+                if constexpr (Store) out[j] = x;
+            }
+            break;
+        default:
+            stage = st;
+            level = 0.0f;
+            return j;
+        }
+    }
+    stage = st;
+    level = x;
+    return n;
+}
+
+// How the read position moves over a span: at one constant step towards the end or towards the start (so only
+// that bound can be crossed), or with the rate worked out per sample (a glide, or the vibrato delay running out).
+enum class SpanRead { forward, backward, perSample };
+
+// The interpolated reads of n frames, the read position and the glide as n calls of voiceSource would leave them,
+// into `position` and `increment`. Returns false, with nothing kept, when a position leaves the sample.
+template <SpanRead Read>
+[[gnu::always_inline]] inline bool readSpan(const Voice& v, double step, double& position, double& increment,
+                                            float* __restrict left, float* __restrict right, int32_t n,
+                                            const VoicePathConstants& c) {
+    const Sample& s = *v.sample;
+    const float* sl = s.left.data();
+    const float* sr = s.right.data();
+    const double end = double(s.frames - 1);
+    double p = position;
+    double inc = increment;
+    for (int32_t j = 0; j < n; ++j) {
+        if constexpr (Read == SpanRead::perSample) {
+            if (inc != v.targetIncrement) inc += (v.targetIncrement - inc) * v.glideCoefficient;
+            double rate = inc;
+            if (v.samplesPlayed + j > c.vibratoDelaySamples) rate *= c.vibratoFactor;
+            rate *= c.bendFactor;
+            step = rate * double(v.direction);
+            if (!(p >= 0.0) || p >= end) return false;
+        } else if constexpr (Read == SpanRead::forward) {
+            if (p >= end) return false;
+        } else {
+            if (!(p >= 0.0)) return false;
+        }
+        const int32_t i = int32_t(p);
+        const float f = float(p - double(i));
+        left[j] = sl[i] + (sl[i + 1] - sl[i]) * f;
+        right[j] = sr[i] + (sr[i + 1] - sr[i]) * f;
+        p += step;
+    }
+    position = p;
+    increment = inc;
+    return true;
+}
+
+// The source half of up to n frames (n at most kMaxSpanFrames); stops at the frame where the voice ends. A span in
+// which the voice runs on, its fade done and no gate running out, renders stage by stage: the reads, then each
+// envelope over the whole span. Anything else (the voice ending, a fade, a gate) renders sample by sample.
 inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePathConstants& c) {
+    if (!(v.fadeLevel < 1.0f) && !(v.gate >= 1 && v.gate <= n)) {
+        double position = v.position, increment = v.increment;
+        const int64_t played = v.samplesPlayed;
+        const bool vibratoThroughout = played > c.vibratoDelaySamples;
+        const bool uniformRate = v.increment == v.targetIncrement &&
+                                 (vibratoThroughout || played + n - 1 <= c.vibratoDelaySamples);
+        double step = 0.0;
+        if (uniformRate) {
+            double rate = v.increment;
+            if (vibratoThroughout) rate *= c.vibratoFactor;
+            rate *= c.bendFactor;
+            step = rate * double(v.direction);
+        }
+        bool read;
+        if (uniformRate && step >= 0.0 && position >= 0.0)
+            read = readSpan<SpanRead::forward>(v, step, position, increment, span.left, span.right, n, c);
+        else if (uniformRate && step < 0.0 && position < double(v.sample->frames - 1))
+            read = readSpan<SpanRead::backward>(v, step, position, increment, span.left, span.right, n, c);
+        else
+            read = readSpan<SpanRead::perSample>(v, step, position, increment, span.left, span.right, n, c);
+        int32_t ampStage = v.ampStage;
+        float ampLevel = v.ampLevel;
+        if (read && advanceEnvelopeSpan<true>(ampStage, ampLevel, v.attackRate, v.decayCoefficient, v.sustainLevel,
+                                              v.releaseCoefficient, span.amp, n) == n) {
+            advanceEnvelopeSpan<false>(v.filterStage, v.filterLevel, v.filterAttackRate, v.filterDecayCoefficient,
+                                       v.filterSustain, v.filterReleaseCoefficient, nullptr, n);
+            v.ampStage = ampStage;
+            v.ampLevel = ampLevel;
+            v.position = position;
+            v.increment = increment;
+            v.samplesPlayed += n;
+            if (v.gate >= 1) v.gate -= n;
+            span.frames = n;
+            return;
+        }
+    }
     int32_t m = 0;
     while (m < n && voiceSource(v, span.left[m], span.right[m], c)) {
         span.amp[m] = v.ampLevel;
