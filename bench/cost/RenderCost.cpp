@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../RenderCases.h"
+#include "plugin/FlushToZero.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     // A short sample keeps the set-up cheap under the emulator; the notes are struck again when it ends.
     constexpr double kSampleSeconds = 1.0;
     float sum = 0.0f;
+    const mpc::ScopedFlushToZero flushToZero;  // as the plug-in renders every call
     if (which == "chain") {
         BenchChain bench(allOn);
         for (long b = 0; b < blocks; ++b) bench.processBlock();

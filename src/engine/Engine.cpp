@@ -177,8 +177,12 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
             if constexpr (FilterType != kFilterOff)
                 filterSpan<FilterType, Drive>(v.filter, span.left, span.right, span.frames, voicePath.drive);
         }
+        const bool lanes = activeCount > 0 && neonMatchesVfp();
         for (int32_t a = 0; a < activeCount; ++a) {
-            voiceMixSpan(voices[active[a]], spans[a], mixL, mixR);
+            if (lanes)
+                voiceMixSpan<true>(voices[active[a]], spans[a], mixL, mixR);
+            else
+                voiceMixSpan<false>(voices[active[a]], spans[a], mixL, mixR);
             if (spans[a].frames < count) voiceEnded(active[a]);
         }
     }

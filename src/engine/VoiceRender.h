@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__arm__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 #include "engine/Voice.h"
 #include "engine/VoiceFilter.h"
@@ -300,9 +303,48 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
     span.frames = m;
 }
 
+// True when NEON lanes give exactly the results of the VFP instructions on finite values: VFP flushes denormals
+// to zero, as NEON always does, and rounds to nearest, as NEON always does (the plug-in sets flushing for every
+// call; samples are finite from the loader on).
+inline bool neonMatchesVfp() {
+#if defined(__arm__) && defined(__ARM_NEON)
+    uint32_t mode;
+    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(mode));
+    constexpr uint32_t kFlushToZero = 1u << 24, kRoundingMode = 3u << 22;
+    return (mode & (kFlushToZero | kRoundingMode)) == kFlushToZero;
+#else
+    return false;
+#endif
+}
+
+// Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where neonMatchesVfp holds),
+// four frames at a time in NEON lanes, each lane doing the same two multiplications and the addition.
+template <bool Lanes>
 inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restrict mixLeft, float* __restrict mixRight) {
-    for (int32_t j = 0; j < span.frames; ++j)
-        voiceToMix(v, span.amp[j], span.left[j], span.right[j], mixLeft[j], mixRight[j]);
+    const int32_t n = span.frames;
+    if (v.quantise > 0.0f) {
+        for (int32_t j = 0; j < n; ++j)
+            voiceToMix(v, span.amp[j], span.left[j], span.right[j], mixLeft[j], mixRight[j]);
+        return;
+    }
+    const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+    int32_t j = 0;
+#if defined(__arm__) && defined(__ARM_NEON)
+    if constexpr (Lanes) {
+        const float32x4_t gl = vdupq_n_f32(gainLeft), gr = vdupq_n_f32(gainRight);
+        for (; j + 4 <= n; j += 4) {
+            const float32x4_t amp = vld1q_f32(span.amp + j);
+            const float32x4_t l = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.left + j)), gl);
+            const float32x4_t r = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.right + j)), gr);
+            vst1q_f32(mixLeft + j, vaddq_f32(vld1q_f32(mixLeft + j), l));
+            vst1q_f32(mixRight + j, vaddq_f32(vld1q_f32(mixRight + j), r));
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        mixLeft[j] += span.amp[j] * span.left[j] * gainLeft;
+        mixRight[j] += span.amp[j] * span.right[j] * gainRight;
+    }
 }
 
 } // namespace tessaline

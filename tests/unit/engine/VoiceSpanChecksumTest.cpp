@@ -1,7 +1,8 @@
 // Guards, bit for bit, the voice paths a group of frames can take between its first and last frame: the read
 // position leaving a short sample forwards and backwards, gates running out, every envelope stage beginning and
 // ending, the vibrato delay running out, glides, fades and crushed voices, over calls of awkward lengths. Each case
-// is one sum of every rendered sample; the sums are those of the unchanged frame-by-frame code on both targets.
+// is one sum of every rendered sample; the sums are those of the unchanged frame-by-frame code on both targets,
+// rendered with and without denormals flushed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "plugin/FlushToZero.h"
 #include "unit/engine/EngineTestSupport.h"
 
 namespace {
@@ -175,6 +177,20 @@ TEST(VoiceSpanChecksums, EveryWayThroughAGroupRendersTheSameSamples) {
 #if !defined(__x86_64__) && !defined(__arm__)
     GTEST_SKIP() << "no checksums for this target";
 #else
+    for (size_t c = 0; c < std::size(kSpanCases); ++c) {
+        const uint64_t sum = renderSum(kSpanCases[c]);
+        EXPECT_EQ(sum, kSpanSums[c]) << kSpanCases[c].name << ": 0x" << std::hex << sum;
+    }
+#endif
+}
+
+// The plug-in renders with denormals flushed, where the ARM build adds voices in NEON lanes: the same sums (no
+// case comes near a denormal, so flushing changes nothing in them).
+TEST(VoiceSpanChecksums, FlushingDenormalsRendersTheSameSamples) {
+#if !defined(__x86_64__) && !defined(__arm__)
+    GTEST_SKIP() << "no checksums for this target";
+#else
+    const mpc::ScopedFlushToZero flushToZero;
     for (size_t c = 0; c < std::size(kSpanCases); ++c) {
         const uint64_t sum = renderSum(kSpanCases[c]);
         EXPECT_EQ(sum, kSpanSums[c]) << kSpanCases[c].name << ": 0x" << std::hex << sum;
