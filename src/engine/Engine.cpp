@@ -170,14 +170,17 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
         std::fill(mixL, mixL + count, 0.0f);
         std::fill(mixR, mixR + count, 0.0f);
         VoiceSpan spans[kNumVoices];
+        const bool lanes = activeCount > 0 && neonMatchesVfp();
         for (int32_t a = 0; a < activeCount; ++a) {
             Voice& v = voices[active[a]];
             VoiceSpan& span = spans[a];
-            voiceSourceSpan(v, span, count, voicePath);
+            if (lanes)
+                voiceSourceSpan<true>(v, span, count, voicePath);
+            else
+                voiceSourceSpan<false>(v, span, count, voicePath);
             if constexpr (FilterType != kFilterOff)
                 filterSpan<FilterType, Drive>(v.filter, span.left, span.right, span.frames, voicePath.drive);
         }
-        const bool lanes = activeCount > 0 && neonMatchesVfp();
         for (int32_t a = 0; a < activeCount; ++a) {
             if (lanes)
                 voiceMixSpan<true>(voices[active[a]], spans[a], mixL, mixR);

@@ -215,13 +215,28 @@ template <bool Store>
     return n;
 }
 
+// True when NEON lanes give exactly the results of the VFP instructions on finite values: VFP flushes denormals
+// to zero, as NEON always does, and rounds to nearest, as NEON always does (the plug-in sets flushing for every
+// call; samples are finite from the loader on).
+inline bool neonMatchesVfp() {
+#if defined(__arm__) && defined(__ARM_NEON)
+    uint32_t mode;
+    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(mode));
+    constexpr uint32_t kFlushToZero = 1u << 24, kRoundingMode = 3u << 22;
+    return (mode & (kFlushToZero | kRoundingMode)) == kFlushToZero;
+#else
+    return false;
+#endif
+}
+
 // How the read position moves over a span: at one constant step towards the end or towards the start (so only
 // that bound can be crossed), or with the rate worked out per sample (a glide, or the vibrato delay running out).
 enum class SpanRead { forward, backward, perSample };
 
 // The interpolated reads of n frames, the read position and the glide as n calls of voiceSource would leave them,
-// into `position` and `increment`. Returns false, with nothing kept, when a position leaves the sample.
-template <SpanRead Read>
+// into `position` and `increment`. Returns false, with nothing kept, when a position leaves the sample. With Lanes
+// (where neonMatchesVfp holds) a constant-step read interpolates both channels in one pair of NEON lanes.
+template <SpanRead Read, bool Lanes>
 [[gnu::always_inline]] inline bool readSpan(const Voice& v, double step, double& position, double& increment,
                                             float* __restrict left, float* __restrict right, int32_t n,
                                             const VoicePathConstants& c) {
@@ -246,6 +261,17 @@ template <SpanRead Read>
         }
         const int32_t i = int32_t(p);
         const float f = float(p - double(i));
+#if defined(__arm__) && defined(__ARM_NEON)
+        if constexpr (Lanes && Read != SpanRead::perSample) {
+            // Left in lane 0, right in lane 1: each lane does the subtraction, multiplication and addition.
+            const float32x2x2_t pairs = vzip_f32(vld1_f32(sl + i), vld1_f32(sr + i));  // {l0, r0}, {l1, r1}
+            const float32x2_t y = vadd_f32(pairs.val[0], vmul_n_f32(vsub_f32(pairs.val[1], pairs.val[0]), f));
+            vst1_lane_f32(left + j, y, 0);
+            vst1_lane_f32(right + j, y, 1);
+            p += step;
+            continue;
+        }
+#endif
         left[j] = sl[i] + (sl[i + 1] - sl[i]) * f;
         right[j] = sr[i] + (sr[i + 1] - sr[i]) * f;
         p += step;
@@ -258,6 +284,7 @@ template <SpanRead Read>
 // The source half of up to n frames (n at most kMaxSpanFrames); stops at the frame where the voice ends. A span in
 // which the voice runs on, its fade done and no gate running out, renders stage by stage: the reads, then each
 // envelope over the whole span. Anything else (the voice ending, a fade, a gate) renders sample by sample.
+template <bool Lanes>
 inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePathConstants& c) {
     if (!(v.fadeLevel < 1.0f) && !(v.gate >= 1 && v.gate <= n)) {
         double position = v.position, increment = v.increment;
@@ -274,11 +301,11 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
         }
         bool read;
         if (uniformRate && step >= 0.0 && position >= 0.0)
-            read = readSpan<SpanRead::forward>(v, step, position, increment, span.left, span.right, n, c);
+            read = readSpan<SpanRead::forward, Lanes>(v, step, position, increment, span.left, span.right, n, c);
         else if (uniformRate && step < 0.0 && position < double(v.sample->frames - 1))
-            read = readSpan<SpanRead::backward>(v, step, position, increment, span.left, span.right, n, c);
+            read = readSpan<SpanRead::backward, Lanes>(v, step, position, increment, span.left, span.right, n, c);
         else
-            read = readSpan<SpanRead::perSample>(v, step, position, increment, span.left, span.right, n, c);
+            read = readSpan<SpanRead::perSample, false>(v, step, position, increment, span.left, span.right, n, c);
         int32_t ampStage = v.ampStage;
         float ampLevel = v.ampLevel;
         if (read && advanceEnvelopeSpan<true>(ampStage, ampLevel, v.attackRate, v.decayCoefficient, v.sustainLevel,
@@ -301,20 +328,6 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
         ++m;
     }
     span.frames = m;
-}
-
-// True when NEON lanes give exactly the results of the VFP instructions on finite values: VFP flushes denormals
-// to zero, as NEON always does, and rounds to nearest, as NEON always does (the plug-in sets flushing for every
-// call; samples are finite from the loader on).
-inline bool neonMatchesVfp() {
-#if defined(__arm__) && defined(__ARM_NEON)
-    uint32_t mode;
-    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(mode));
-    constexpr uint32_t kFlushToZero = 1u << 24, kRoundingMode = 3u << 22;
-    return (mode & (kFlushToZero | kRoundingMode)) == kFlushToZero;
-#else
-    return false;
-#endif
 }
 
 // Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where neonMatchesVfp holds),
