@@ -138,14 +138,22 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
     const bool autoPan = !(settings.autoPan == 0.0f && std::isfinite(autoPanPhase) &&
                            std::fabs(modulatorRates.autoPan) < 1.0);
     float tremoloSine[kFilterUpdateInterval], autoPanSine[kFilterUpdateInterval];
-    for (int32_t j = 0; j < count; ++j) {
-        advanceModulators();
-        if (tremolo) tremoloSine[j] = fastSine(tremoloPhase);
-        if (autoPan) autoPanSine[j] = fastSine(autoPanPhase);
-        if (j == 0) {
-            updateVoiceFilters(lfoShapeValue(settings.lfoShape, lfoPhase, lfoHoldValue, lfoSmoothedValue),
-                               fastSine(vibratoPhase));
+    advanceModulators();
+    if (tremolo) tremoloSine[0] = fastSine(tremoloPhase);
+    if (autoPan) autoPanSine[0] = fastSine(autoPanPhase);
+    updateVoiceFilters(lfoShapeValue(settings.lfoShape, lfoPhase, lfoHoldValue, lfoSmoothedValue),
+                       fastSine(vibratoPhase));
+    {
+        double lfo = lfoPhase, vibrato = vibratoPhase, tremoloAt = tremoloPhase, autoPanAt = autoPanPhase;
+        float hold = lfoHoldValue, smoothed = lfoSmoothedValue;
+        const ModulatorRates rates = modulatorRates;
+        for (int32_t j = 1; j < count; ++j) {
+            advanceModulators(lfo, hold, smoothed, vibrato, tremoloAt, autoPanAt, rates);
+            if (tremolo) tremoloSine[j] = fastSine(tremoloAt);
+            if (autoPan) autoPanSine[j] = fastSine(autoPanAt);
         }
+        lfoPhase = lfo, vibratoPhase = vibrato, tremoloPhase = tremoloAt, autoPanPhase = autoPanAt;
+        lfoHoldValue = hold, lfoSmoothedValue = smoothed;
     }
 
     float* mixL = left + start;
