@@ -175,8 +175,8 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
             mixR[j] = sumR;
         }
     } else {
-        std::fill(mixL, mixL + count, 0.0f);
-        std::fill(mixR, mixR + count, 0.0f);
+        clearSpan(mixL, count);
+        clearSpan(mixR, count);
         VoiceSpan spans[kNumVoices];
         const bool lanes = activeCount > 0 && neonMatchesVfp();
         for (int32_t a = 0; a < activeCount; ++a) {

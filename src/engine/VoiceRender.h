@@ -330,6 +330,16 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
     span.frames = m;
 }
 
+// Zeroes n floats (a group's mix) with stores in line, where a library call would cost more than the stores.
+inline void clearSpan(float* __restrict x, int32_t n) {
+    int32_t j = 0;
+#if defined(__arm__) && defined(__ARM_NEON)
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    for (; j + 4 <= n; j += 4) vst1q_f32(x + j, zero);
+#endif
+    for (; j < n; ++j) x[j] = 0.0f;
+}
+
 // Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where neonMatchesVfp holds),
 // four frames at a time in NEON lanes, each lane doing the same two multiplications and the addition.
 template <bool Lanes>
