@@ -183,11 +183,9 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
             Voice& v = voices[active[a]];
             VoiceSpan& span = spans[a];
             if (lanes)
-                voiceSourceSpan<true>(v, span, count, voicePath);
+                voiceSourceSpan<FilterType, Drive, true>(v, span, count, voicePath);
             else
-                voiceSourceSpan<false>(v, span, count, voicePath);
-            if constexpr (FilterType != kFilterOff)
-                filterSpan<FilterType, Drive>(v.filter, span.left, span.right, span.frames, voicePath.drive);
+                voiceSourceSpan<FilterType, Drive, false>(v, span, count, voicePath);
         }
         for (int32_t a = 0; a < activeCount; ++a) {
             if (lanes)

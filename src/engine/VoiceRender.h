@@ -234,12 +234,13 @@ inline bool neonMatchesVfp() {
 enum class SpanRead { forward, backward, perSample };
 
 // The interpolated reads of n frames, the read position and the glide as n calls of voiceSource would leave them,
-// into `position` and `increment`. Returns false, with nothing kept, when a position leaves the sample. With Lanes
-// (where neonMatchesVfp holds) a constant-step read interpolates both channels in one pair of NEON lanes.
-template <SpanRead Read, bool Lanes>
+// into `position` and `increment`, each frame then through the drive and filter of FilterType (on `filter`, held in
+// registers). Returns false, with nothing kept, when a position leaves the sample. With Lanes (where neonMatchesVfp
+// holds) an unfiltered constant-step read interpolates both channels in one pair of NEON lanes.
+template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
 [[gnu::always_inline]] inline bool readSpan(const Voice& v, double step, double& position, double& increment,
-                                            float* __restrict left, float* __restrict right, int32_t n,
-                                            const VoicePathConstants& c) {
+                                            VoiceFilterState& filter, float* __restrict left,
+                                            float* __restrict right, int32_t n, const VoicePathConstants& c) {
     const Sample& s = *v.sample;
     const float* sl = s.left.data();
     const float* sr = s.right.data();
@@ -262,7 +263,7 @@ template <SpanRead Read, bool Lanes>
         const int32_t i = int32_t(p);
         const float f = float(p - double(i));
 #if defined(__arm__) && defined(__ARM_NEON)
-        if constexpr (Lanes && Read != SpanRead::perSample) {
+        if constexpr (Lanes && Read != SpanRead::perSample && FilterType == kFilterOff) {
             // Left in lane 0, right in lane 1: each lane does the subtraction, multiplication and addition.
             const float32x2x2_t pairs = vzip_f32(vld1_f32(sl + i), vld1_f32(sr + i));  // {l0, r0}, {l1, r1}
             const float32x2_t y = vadd_f32(pairs.val[0], vmul_n_f32(vsub_f32(pairs.val[1], pairs.val[0]), f));
@@ -272,8 +273,11 @@ template <SpanRead Read, bool Lanes>
             continue;
         }
 #endif
-        left[j] = sl[i] + (sl[i + 1] - sl[i]) * f;
-        right[j] = sr[i] + (sr[i + 1] - sr[i]) * f;
+        float l = sl[i] + (sl[i + 1] - sl[i]) * f;
+        float r = sr[i] + (sr[i + 1] - sr[i]) * f;
+        if constexpr (FilterType != kFilterOff) filterSample<FilterType, Drive>(filter, l, r, c.drive);
+        left[j] = l;
+        right[j] = r;
         p += step;
     }
     position = p;
@@ -281,10 +285,11 @@ template <SpanRead Read, bool Lanes>
     return true;
 }
 
-// The source half of up to n frames (n at most kMaxSpanFrames); stops at the frame where the voice ends. A span in
-// which the voice runs on, its fade done and no gate running out, renders stage by stage: the reads, then each
-// envelope over the whole span. Anything else (the voice ending, a fade, a gate) renders sample by sample.
-template <bool Lanes>
+// The source half of up to n frames (n at most kMaxSpanFrames) and the voice filter; stops at the frame where the
+// voice ends. A span in which the voice runs on, its fade done and no gate running out, renders stage by stage: the
+// reads with the filter, then each envelope over the whole span. Anything else (the voice ending, a fade, a gate)
+// renders sample by sample, then filters the frames rendered.
+template <int32_t FilterType, bool Drive, bool Lanes>
 inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePathConstants& c) {
     if (!(v.fadeLevel < 1.0f) && !(v.gate >= 1 && v.gate <= n)) {
         double position = v.position, increment = v.increment;
@@ -299,19 +304,27 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
             rate *= c.bendFactor;
             step = rate * double(v.direction);
         }
+        VoiceFilterState filter;
+        if constexpr (FilterType != kFilterOff) copyFilter(filter, v.filter);
+        float* l = span.left;
+        float* r = span.right;
         bool read;
         if (uniformRate && step >= 0.0 && position >= 0.0)
-            read = readSpan<SpanRead::forward, Lanes>(v, step, position, increment, span.left, span.right, n, c);
+            read = readSpan<SpanRead::forward, Lanes, FilterType, Drive>(v, step, position, increment, filter, l, r,
+                                                                         n, c);
         else if (uniformRate && step < 0.0 && position < double(v.sample->frames - 1))
-            read = readSpan<SpanRead::backward, Lanes>(v, step, position, increment, span.left, span.right, n, c);
+            read = readSpan<SpanRead::backward, Lanes, FilterType, Drive>(v, step, position, increment, filter, l, r,
+                                                                          n, c);
         else
-            read = readSpan<SpanRead::perSample, false>(v, step, position, increment, span.left, span.right, n, c);
+            read = readSpan<SpanRead::perSample, false, FilterType, Drive>(v, step, position, increment, filter, l,
+                                                                           r, n, c);
         int32_t ampStage = v.ampStage;
         float ampLevel = v.ampLevel;
         if (read && advanceEnvelopeSpan<true>(ampStage, ampLevel, v.attackRate, v.decayCoefficient, v.sustainLevel,
                                               v.releaseCoefficient, span.amp, n) == n) {
             advanceEnvelopeSpan<false>(v.filterStage, v.filterLevel, v.filterAttackRate, v.filterDecayCoefficient,
                                        v.filterSustain, v.filterReleaseCoefficient, nullptr, n);
+            if constexpr (FilterType != kFilterOff) copyFilter(v.filter, filter);
             v.ampStage = ampStage;
             v.ampLevel = ampLevel;
             v.position = position;
@@ -328,6 +341,7 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
         ++m;
     }
     span.frames = m;
+    if constexpr (FilterType != kFilterOff) filterSpan<FilterType, Drive>(v.filter, span.left, span.right, m, c.drive);
 }
 
 // Zeroes n floats (a group's mix) with stores in line, where a library call would cost more than the stores.
