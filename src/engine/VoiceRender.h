@@ -273,8 +273,10 @@ template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
             continue;
         }
 #endif
-        float l = sl[i] + (sl[i + 1] - sl[i]) * f;
-        float r = sr[i] + (sr[i + 1] - sr[i]) * f;
+        const float* pl = sl + i;  // both frames from one address
+        const float* pr = sr + i;
+        float l = pl[0] + (pl[1] - pl[0]) * f;
+        float r = pr[0] + (pr[1] - pr[0]) * f;
         if constexpr (FilterType != kFilterOff) filterSample<FilterType, Drive>(filter, l, r, c.drive);
         left[j] = l;
         right[j] = r;
