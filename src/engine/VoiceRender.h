@@ -137,11 +137,10 @@ template <int32_t FilterType, bool Drive>
     return true;
 }
 
-// A group of frames renders voice by voice, in three passes that do every operation of the frame-by-frame order
-// on the same values: the source half of each voice frame by frame, the filter of each voice over the whole
-// span with its state in registers (it depends on nothing but its own state, its samples and the coefficients,
-// which hold over a span), then the mix, voice after voice in voice order, which adds each frame's voices in the
-// same order as the frame loop.
+// A group of frames renders voice by voice, in passes that do every operation of the frame-by-frame order on the
+// same values: the source half and the filter of each voice over the whole span, the filter state in registers
+// (it depends on nothing but its own state, its samples and the coefficients, which hold over a span), then the
+// mix, voice after voice in voice order, which adds each frame's voices in the same order as the frame loop.
 constexpr int32_t kMaxSpanFrames = 16;
 
 struct VoiceSpan {
