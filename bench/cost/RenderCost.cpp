@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../RenderCases.h"
+#include "plugin/FlushToZero.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     // A short sample keeps the set-up cheap under the emulator; the notes are struck again when it ends.
     constexpr double kSampleSeconds = 1.0;
     float sum = 0.0f;
+    const mpc::ScopedFlushToZero flushToZero;  // as the plug-in renders every call
     const ChainCase* chainCase = nullptr;
     for (const ChainCase& c : kChainCases)
         if (which == c.name) chainCase = &c;

@@ -134,14 +134,22 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
     const bool autoPan = !(settings.autoPan == 0.0f && std::isfinite(autoPanPhase) &&
                            std::fabs(modulatorRates.autoPan) < 1.0);
     float tremoloSine[kFilterUpdateInterval], autoPanSine[kFilterUpdateInterval];
-    for (int32_t j = 0; j < count; ++j) {
-        advanceModulators();
-        if (tremolo) tremoloSine[j] = fastSine(tremoloPhase);
-        if (autoPan) autoPanSine[j] = fastSine(autoPanPhase);
-        if (j == 0) {
-            updateVoiceFilters(lfoShapeValue(settings.lfoShape, lfoPhase, lfoHoldValue, lfoSmoothedValue),
-                               fastSine(vibratoPhase));
+    advanceModulators();
+    if (tremolo) tremoloSine[0] = fastSine(tremoloPhase);
+    if (autoPan) autoPanSine[0] = fastSine(autoPanPhase);
+    updateVoiceFilters(lfoShapeValue(settings.lfoShape, lfoPhase, lfoHoldValue, lfoSmoothedValue),
+                       fastSine(vibratoPhase));
+    {
+        double lfo = lfoPhase, vibrato = vibratoPhase, tremoloAt = tremoloPhase, autoPanAt = autoPanPhase;
+        float hold = lfoHoldValue, smoothed = lfoSmoothedValue;
+        const ModulatorRates rates = modulatorRates;
+        for (int32_t j = 1; j < count; ++j) {
+            advanceModulators(lfo, hold, smoothed, vibrato, tremoloAt, autoPanAt, rates);
+            if (tremolo) tremoloSine[j] = fastSine(tremoloAt);
+            if (autoPan) autoPanSine[j] = fastSine(autoPanAt);
         }
+        lfoPhase = lfo, vibratoPhase = vibrato, tremoloPhase = tremoloAt, autoPanPhase = autoPanAt;
+        lfoHoldValue = hold, lfoSmoothedValue = smoothed;
     }
 
     float* mixL = left + start;
@@ -162,18 +170,23 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
     int32_t activeCount = 0;
     for (int32_t i = 0; i < kNumVoices; ++i)
         if (voices[i].active) active[activeCount++] = i;
-    std::fill(mixL, mixL + count, 0.0f);
-    std::fill(mixR, mixR + count, 0.0f);
+    clearSpan(mixL, count);
+    clearSpan(mixR, count);
     VoiceSpan spans[kNumVoices];
+    const bool lanes = activeCount > 0 && neonMatchesVfp();
     for (int32_t a = 0; a < activeCount; ++a) {
         Voice& v = voices[active[a]];
         VoiceSpan& span = spans[a];
-        voiceSourceSpan(v, span, count, voicePath);
-        if constexpr (FilterType != kFilterOff)
-            filterSpan<FilterType, Drive>(v.filter, span.left, span.right, span.frames, voicePath.drive);
+        if (lanes)
+            voiceSourceSpan<FilterType, Drive, true>(v, span, count, voicePath);
+        else
+            voiceSourceSpan<FilterType, Drive, false>(v, span, count, voicePath);
     }
     for (int32_t a = 0; a < activeCount; ++a) {
-        voiceMixSpan(voices[active[a]], spans[a], mixL, mixR);
+        if (lanes)
+            voiceMixSpan<true>(voices[active[a]], spans[a], mixL, mixR);
+        else
+            voiceMixSpan<false>(voices[active[a]], spans[a], mixL, mixR);
         if (spans[a].frames < count) voiceEnded(active[a]);
     }
 #endif

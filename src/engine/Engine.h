@@ -84,15 +84,22 @@ public:
     // one frame on.
     [[gnu::always_inline]] inline void advanceModulators()
     {
-        lfoPhase += modulatorRates.lfo;
-        if (lfoPhase >= 1.0) {
-            lfoPhase -= 1.0;
-            lfoHoldValue = bipolar();
+        advanceModulators(lfoPhase, lfoHoldValue, lfoSmoothedValue, vibratoPhase, tremoloPhase, autoPanPhase,
+                          modulatorRates);
+    }
+    // The same on copies of that state (a loop keeps them in registers); only the random draw touches the engine.
+    [[gnu::always_inline]] inline void advanceModulators(double& lfo, float& hold, float& smoothed, double& vibrato,
+                                                         double& tremolo, double& autoPan, const ModulatorRates& rates)
+    {
+        lfo += rates.lfo;
+        if (lfo >= 1.0) {
+            lfo -= 1.0;
+            hold = bipolar();
         }
-        lfoSmoothedValue += (lfoHoldValue - lfoSmoothedValue) * modulatorRates.smoothing;
-        advancePhase(vibratoPhase, modulatorRates.vibrato);
-        advancePhase(tremoloPhase, modulatorRates.tremolo);
-        advancePhase(autoPanPhase, modulatorRates.autoPan);
+        smoothed += (hold - smoothed) * rates.smoothing;
+        advancePhase(vibrato, rates.vibrato);
+        advancePhase(tremolo, rates.tremolo);
+        advancePhase(autoPan, rates.autoPan);
     }
 
     // Random numbers of the engine (xorshift32).

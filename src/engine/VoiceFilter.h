@@ -51,12 +51,23 @@ struct SvfOutputs {
     double band, low;
 };
 
+// memory = 2 × x − memory. On 32-bit ARM one VNMLS does it: it rounds the product (exact here) and then the sum of
+// the product and the negated memory, the same two roundings as the multiplication and the subtraction.
+[[gnu::always_inline]] inline void updateMemory(double& memory, double x) {
+#if defined(__arm__) && defined(__ARM_FP)
+    const double two = 2.0;
+    __asm__("vnmls.f64 %P0, %P1, %P2" : "+w"(memory) : "w"(x), "w"(two));
+#else
+    memory = 2.0 * x - memory;
+#endif
+}
+
 [[gnu::always_inline]] inline SvfOutputs svfStep(const VoiceFilterState& f, double x, double& ic1, double& ic2) {
     const double e = x - ic2;
     const double band = f.a1 * ic1 + f.a2 * e;
     const double low = ic2 + f.a2 * ic1 + f.a3 * e;
-    ic1 = 2.0 * band - ic1;
-    ic2 = 2.0 * low - ic2;
+    updateMemory(ic1, band);
+    updateMemory(ic2, low);
     return {band, low};
 }
 

@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__arm__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
+#include "engine/FpuMode.h"
 #include "engine/Voice.h"
 #include "engine/VoiceFilter.h"
 
@@ -134,11 +138,10 @@ template <int32_t FilterType, bool Drive>
     return true;
 }
 
-// A group of frames renders voice by voice, in three passes that do every operation of the frame-by-frame order
-// on the same values: the source half of each voice frame by frame, the filter of each voice over the whole
-// span with its state in registers (it depends on nothing but its own state, its samples and the coefficients,
-// which hold over a span), then the mix, voice after voice in voice order, which adds each frame's voices in the
-// same order as the frame loop.
+// A group of frames renders voice by voice, in passes that do every operation of the frame-by-frame order on the
+// same values: the source half and the filter of each voice over the whole span, the filter state in registers
+// (it depends on nothing but its own state, its samples and the coefficients, which hold over a span), then the
+// mix, voice after voice in voice order, which adds each frame's voices in the same order as the frame loop.
 constexpr int32_t kMaxSpanFrames = 16;
 
 struct VoiceSpan {
@@ -146,19 +149,227 @@ struct VoiceSpan {
     int32_t frames;  // the voice ended after this many frames when fewer than asked
 };
 
-// The source half of up to n frames; stops at the frame where the voice ends.
+// n calls of advanceEnvelope, each stage's samples in a loop of its own. Stores every level (when Store is set)
+// and returns how many calls returned true; when fewer than n, the next one returned false and the envelope has
+// finished (calls after that change nothing).
+template <bool Store>
+[[gnu::always_inline]] inline int32_t advanceEnvelopeSpan(int32_t& stage, float& level, float attackRate,
+                                                          float decayCoefficient, float sustain,
+                                                          float releaseCoefficient, float* out, int32_t n) {
+    int32_t j = 0;
+    int32_t st = stage;
+    float x = level;
+    while (j < n) {
+        switch (st) {
+        case kStageAttack:
+            while (j < n) {
+                x += attackRate;
+                const bool peak = x >= 1.0f;
+                if (peak) x = 1.0f;
+                if constexpr (Store) out[j] = x;
+                ++j;
+                if (peak) {
+                    st = kStageDecay;
+                    break;
+                }
+            }
+            break;
+        case kStageDecay:
+            while (j < n) {
+                x = sustain + (x - sustain) * decayCoefficient;
+                const bool reached = std::fabs(x - sustain) < kDecayEndDistance;
+                if (reached) x = sustain;
+                if constexpr (Store) out[j] = x;
+                ++j;
+                if (reached) {
+                    st = kStageSustain;
+                    break;
+                }
+            }
+            break;
+        case kStageSustain:
+            x = sustain;
+            if constexpr (Store)
+                for (; j < n; ++j) out[j] = x;
+            j = n;
+            break;
+        case kStageRelease:
+            for (; j < n; ++j) {
+                x *= releaseCoefficient;
+                if (x < kReleaseEndLevel) {
+                    stage = kStageIdle;
+                    level = 0.0f;
+                    return j;
+                }
+                if constexpr (Store) out[j] = x;
+            }
+            break;
+        default:
+            stage = st;
+            level = 0.0f;
+            return j;
+        }
+    }
+    stage = st;
+    level = x;
+    return n;
+}
+
+// How the read position moves over a span: at one constant step towards the end or towards the start (so only
+// that bound can be crossed), or with the rate worked out per sample (a glide, or the vibrato delay running out).
+enum class SpanRead { forward, backward, perSample };
+
+// The interpolated reads of n frames, the read position and the glide as n calls of voiceSource would leave them,
+// into `position` and `increment`, each frame then through the drive and filter of FilterType (on `filter`, held in
+// registers). Returns false, with nothing kept, when a position leaves the sample. With Lanes (where neonMatchesVfp
+// holds) an unfiltered constant-step read interpolates both channels in one pair of NEON lanes.
+template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
+[[gnu::always_inline]] inline bool readSpan(const Voice& v, double step, double& position, double& increment,
+                                            VoiceFilterState& filter, float* __restrict left,
+                                            float* __restrict right, int32_t n, const VoicePathConstants& c) {
+    const Sample& s = *v.sample;
+    const float* sl = s.left.data();
+    const float* sr = s.right.data();
+    const double end = double(s.frames - 1);
+    double p = position;
+    double inc = increment;
+    for (int32_t j = 0; j < n; ++j) {
+        if constexpr (Read == SpanRead::perSample) {
+            if (inc != v.targetIncrement) inc += (v.targetIncrement - inc) * v.glideCoefficient;
+            double rate = inc;
+            if (v.samplesPlayed + j > c.vibratoDelaySamples) rate *= c.vibratoFactor;
+            rate *= c.bendFactor;
+            step = rate * double(v.direction);
+            if (!(p >= 0.0) || p >= end) return false;
+        } else if constexpr (Read == SpanRead::forward) {
+            if (p >= end) return false;
+        } else {
+            if (!(p >= 0.0)) return false;
+        }
+        const int32_t i = int32_t(p);
+        const float f = float(p - double(i));
+#if defined(__arm__) && defined(__ARM_NEON)
+        if constexpr (Lanes && Read != SpanRead::perSample && FilterType == kFilterOff) {
+            // Left in lane 0, right in lane 1: each lane does the subtraction, multiplication and addition.
+            const float32x2x2_t pairs = vzip_f32(vld1_f32(sl + i), vld1_f32(sr + i));  // {l0, r0}, {l1, r1}
+            const float32x2_t y = vadd_f32(pairs.val[0], vmul_n_f32(vsub_f32(pairs.val[1], pairs.val[0]), f));
+            vst1_lane_f32(left + j, y, 0);
+            vst1_lane_f32(right + j, y, 1);
+            p += step;
+            continue;
+        }
+#endif
+        const float* pl = sl + i;  // both frames from one address
+        const float* pr = sr + i;
+        float l = pl[0] + (pl[1] - pl[0]) * f;
+        float r = pr[0] + (pr[1] - pr[0]) * f;
+        if constexpr (FilterType != kFilterOff) filterSample<FilterType, Drive>(filter, l, r, c.drive);
+        left[j] = l;
+        right[j] = r;
+        p += step;
+    }
+    position = p;
+    increment = inc;
+    return true;
+}
+
+// The source half of up to n frames (n at most kMaxSpanFrames) and the voice filter; stops at the frame where the
+// voice ends. A span in which the voice runs on, its fade done and no gate running out, renders stage by stage: the
+// reads with the filter, then each envelope over the whole span. Anything else (the voice ending, a fade, a gate)
+// renders sample by sample, then filters the frames rendered.
+template <int32_t FilterType, bool Drive, bool Lanes>
 inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePathConstants& c) {
+    if (!(v.fadeLevel < 1.0f) && !(v.gate >= 1 && v.gate <= n)) {
+        double position = v.position, increment = v.increment;
+        const int64_t played = v.samplesPlayed;
+        const bool vibratoThroughout = played > c.vibratoDelaySamples;
+        const bool uniformRate = v.increment == v.targetIncrement &&
+                                 (vibratoThroughout || played + n - 1 <= c.vibratoDelaySamples);
+        double step = 0.0;
+        if (uniformRate) {
+            double rate = v.increment;
+            if (vibratoThroughout) rate *= c.vibratoFactor;
+            rate *= c.bendFactor;
+            step = rate * double(v.direction);
+        }
+        VoiceFilterState filter;
+        if constexpr (FilterType != kFilterOff) copyFilter(filter, v.filter);
+        float* l = span.left;
+        float* r = span.right;
+        bool read;
+        if (uniformRate && step >= 0.0 && position >= 0.0)
+            read = readSpan<SpanRead::forward, Lanes, FilterType, Drive>(v, step, position, increment, filter, l, r,
+                                                                         n, c);
+        else if (uniformRate && step < 0.0 && position < double(v.sample->frames - 1))
+            read = readSpan<SpanRead::backward, Lanes, FilterType, Drive>(v, step, position, increment, filter, l, r,
+                                                                          n, c);
+        else
+            read = readSpan<SpanRead::perSample, false, FilterType, Drive>(v, step, position, increment, filter, l,
+                                                                           r, n, c);
+        int32_t ampStage = v.ampStage;
+        float ampLevel = v.ampLevel;
+        if (read && advanceEnvelopeSpan<true>(ampStage, ampLevel, v.attackRate, v.decayCoefficient, v.sustainLevel,
+                                              v.releaseCoefficient, span.amp, n) == n) {
+            advanceEnvelopeSpan<false>(v.filterStage, v.filterLevel, v.filterAttackRate, v.filterDecayCoefficient,
+                                       v.filterSustain, v.filterReleaseCoefficient, nullptr, n);
+            if constexpr (FilterType != kFilterOff) copyFilter(v.filter, filter);
+            v.ampStage = ampStage;
+            v.ampLevel = ampLevel;
+            v.position = position;
+            v.increment = increment;
+            v.samplesPlayed += n;
+            if (v.gate >= 1) v.gate -= n;
+            span.frames = n;
+            return;
+        }
+    }
     int32_t m = 0;
     while (m < n && voiceSource(v, span.left[m], span.right[m], c)) {
         span.amp[m] = v.ampLevel;
         ++m;
     }
     span.frames = m;
+    if constexpr (FilterType != kFilterOff) filterSpan<FilterType, Drive>(v.filter, span.left, span.right, m, c.drive);
 }
 
+// Zeroes n floats (a group's mix) with stores in line, where a library call would cost more than the stores.
+inline void clearSpan(float* __restrict x, int32_t n) {
+    int32_t j = 0;
+#if defined(__arm__) && defined(__ARM_NEON)
+    const float32x4_t zero = vdupq_n_f32(0.0f);
+    for (; j + 4 <= n; j += 4) vst1q_f32(x + j, zero);
+#endif
+    for (; j < n; ++j) x[j] = 0.0f;
+}
+
+// Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where neonMatchesVfp holds),
+// four frames at a time in NEON lanes, each lane doing the same two multiplications and the addition.
+template <bool Lanes>
 inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restrict mixLeft, float* __restrict mixRight) {
-    for (int32_t j = 0; j < span.frames; ++j)
-        voiceToMix(v, span.amp[j], span.left[j], span.right[j], mixLeft[j], mixRight[j]);
+    const int32_t n = span.frames;
+    if (v.quantise > 0.0f) {
+        for (int32_t j = 0; j < n; ++j)
+            voiceToMix(v, span.amp[j], span.left[j], span.right[j], mixLeft[j], mixRight[j]);
+        return;
+    }
+    const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+    int32_t j = 0;
+#if defined(__arm__) && defined(__ARM_NEON)
+    if constexpr (Lanes) {
+        const float32x4_t gl = vdupq_n_f32(gainLeft), gr = vdupq_n_f32(gainRight);
+        for (; j + 4 <= n; j += 4) {
+            const float32x4_t amp = vld1q_f32(span.amp + j);
+            const float32x4_t l = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.left + j)), gl);
+            const float32x4_t r = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.right + j)), gr);
+            vst1q_f32(mixLeft + j, vaddq_f32(vld1q_f32(mixLeft + j), l));
+            vst1q_f32(mixRight + j, vaddq_f32(vld1q_f32(mixRight + j), r));
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        mixLeft[j] += span.amp[j] * span.left[j] * gainLeft;
+        mixRight[j] += span.amp[j] * span.right[j] * gainRight;
+    }
 }
 
 } // namespace tessaline
