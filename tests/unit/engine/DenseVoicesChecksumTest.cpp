@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/VoiceLanes.h"
+#include "unit/SampleSum.h"
 #include "unit/engine/EngineTestSupport.h"
 
 namespace {
@@ -23,23 +24,9 @@ using namespace tessaline::test;
 
 constexpr int kCases = 15;
 
-// A short bright tone from integer arithmetic only, so that the input is the same on every target.
+// A short bright tone.
 std::shared_ptr<Sample> makeShortTone(int32_t frames, uint32_t seed) {
-    auto s = std::make_shared<Sample>();
-    uint32_t noise = seed;
-    for (int32_t i = 0; i < frames; ++i) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const float saw = float(i % 73) * (2.0f / 73.0f) - 1.0f;
-        const float grain = float(int32_t(noise >> 8) - 8388608) * (0.2f / 8388608.0f);
-        s->left.push_back(0.5f * saw + grain);
-        s->right.push_back(0.45f * saw - grain);
-    }
-    s->frames = frames;
-    s->rootNote = 60.0f;
-    s->rootKnown = true;
-    return s;
+    return grainyTone(frames, seed, 73, 0.2f, 0.5f, 0.45f);
 }
 
 // Case c: filter type c % 7, drive on cases 7 to 9, crushed voices, fades and glide on some. From case 10 on the
@@ -103,15 +90,7 @@ uint64_t renderChecksum(int c, bool wideLanes) {
     constexpr int32_t kCallFrames[] = {16, 53, 7, 128, 33, 1, 96, 250};
     constexpr int kCalls = 64;
     std::vector<float> left(256), right(256);
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto add = [&hash](float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            hash ^= (bits >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001b3ull;
-        }
-    };
+    SampleSum sum;
     for (int call = 0; call < kCalls; ++call) {
         // Several notes a call, held for a few calls, so that the voices overlap and are stolen.
         for (int k = 0; k < 1 + call % 4; ++k) e.noteOn(36 + (call * 11 + k * 5) % 48, 0.4f + 0.009f * float(call));
@@ -122,10 +101,10 @@ uint64_t renderChecksum(int c, bool wideLanes) {
         if (c >= 13) e.modWheel = call % 16 >= 10 ? 0.2f : 0.0f;
         const int32_t n = kCallFrames[call % 8];
         e.renderBlock(left.data(), right.data(), n, 0);
-        for (int32_t i = 0; i < n; ++i) add(left[size_t(i)]);
-        for (int32_t i = 0; i < n; ++i) add(right[size_t(i)]);
+        sum.add(left.data(), n);
+        sum.add(right.data(), n);
     }
-    return hash;
+    return sum.hash;
 }
 
 #if defined(__x86_64__) || defined(__arm__)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "unit/SampleSum.h"
 #include "unit/engine/EngineTestSupport.h"
 
 namespace {
@@ -21,24 +22,8 @@ using namespace tessaline::test;
 constexpr int kCases = 18;
 constexpr int32_t kSampleFrames = 30000;
 
-// A bright, noisy tone from integer arithmetic only, so the input is the same on every target.
-std::shared_ptr<Sample> makeTone() {
-    auto s = std::make_shared<Sample>();
-    uint32_t noise = 0x2545F491u;
-    for (int32_t i = 0; i < kSampleFrames; ++i) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const float saw = float(i % 100) * 0.02f - 1.0f;
-        const float grain = float(int32_t(noise >> 8) - 8388608) * (0.25f / 8388608.0f);
-        s->left.push_back(0.5f * saw + grain);
-        s->right.push_back(0.4f * saw - grain);
-    }
-    s->frames = kSampleFrames;
-    s->rootNote = 60.0f;
-    s->rootKnown = true;
-    return s;
-}
+// A bright, noisy tone.
+std::shared_ptr<Sample> makeTone() { return grainyTone(kSampleFrames, 0x2545F491u, 100, 0.25f, 0.5f, 0.4f); }
 
 // Case c: filter type c % 7, drive from case 7 on, and a changing mix of everything else.
 void configure(EngineSettings& s, int c) {
@@ -113,15 +98,7 @@ uint64_t renderChecksum(int c) {
     constexpr int32_t kCallFrames[] = {64, 37, 128, 1, 300, 16, 17, 255};
     constexpr int kCalls = 40;
     std::vector<float> left(300), right(300);
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto add = [&hash](float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            hash ^= (bits >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001b3ull;
-        }
-    };
+    SampleSum sum;
     for (int call = 0; call < kCalls; ++call) {
         if (call % 3 == 0) e.noteOn(48 + (call * 7) % 24, 0.5f + 0.01f * float(call));
         if (call % 5 == 2) e.noteOff(48 + ((call - 2) * 7) % 24);
@@ -130,10 +107,10 @@ uint64_t renderChecksum(int c) {
         const int32_t n = kCallFrames[call % 8];
         e.renderBlock(left.data(), right.data(), n, 0);
         e.songPosition += double(n) * e.tempo / 60.0 / kRate;
-        for (int32_t i = 0; i < n; ++i) add(left[size_t(i)]);
-        for (int32_t i = 0; i < n; ++i) add(right[size_t(i)]);
+        sum.add(left.data(), n);
+        sum.add(right.data(), n);
     }
-    return hash;
+    return sum.hash;
 }
 
 #if defined(__x86_64__) || defined(__arm__)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/FlushToZero.h"
+#include "unit/SampleSum.h"
 #include "unit/engine/EngineTestSupport.h"
 
 namespace {
@@ -19,24 +20,8 @@ namespace {
 using namespace tessaline;
 using namespace tessaline::test;
 
-// A noisy tone from integer arithmetic only, the same on every target.
-std::shared_ptr<Sample> makeGrainyTone(int32_t frames) {
-    auto s = std::make_shared<Sample>();
-    uint32_t noise = 0x9E3779B9u;
-    for (int32_t i = 0; i < frames; ++i) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const float saw = float(i % 73) * (2.0f / 73.0f) - 1.0f;
-        const float grain = float(int32_t(noise >> 8) - 8388608) * (0.2f / 8388608.0f);
-        s->left.push_back(0.45f * saw + grain);
-        s->right.push_back(0.35f * saw - grain);
-    }
-    s->frames = frames;
-    s->rootNote = 60.0f;
-    s->rootKnown = true;
-    return s;
-}
+// A noisy tone.
+std::shared_ptr<Sample> makeGrainyTone(int32_t frames) { return grainyTone(frames, 0x9E3779B9u, 73, 0.2f, 0.45f, 0.35f); }
 
 struct SpanCase {
     const char* name;
@@ -69,23 +54,15 @@ uint64_t renderSum(const SpanCase& c) {
     constexpr int32_t kCallFrames[] = {48, 29, 160, 3, 250, 16, 33, 97, 1, 200};
     constexpr int kCalls = 60;
     std::vector<float> left(256), right(256);
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto add = [&hash](float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            hash ^= (bits >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001b3ull;
-        }
-    };
+    SampleSum sum;
     for (int call = 0; call < kCalls; ++call) {
         c.play(e, call);
         const int32_t n = kCallFrames[call % 10];
         e.renderBlock(left.data(), right.data(), n, 0);
-        for (int32_t i = 0; i < n; ++i) add(left[size_t(i)]);
-        for (int32_t i = 0; i < n; ++i) add(right[size_t(i)]);
+        sum.add(left.data(), n);
+        sum.add(right.data(), n);
     }
-    return hash;
+    return sum.hash;
 }
 
 // Notes struck every few calls and let go a few calls later.

@@ -19,6 +19,7 @@
 #include "fx/Phaser.h"
 #include "fx/Reverb.h"
 #include "fx/StereoDelay.h"
+#include "unit/SampleSum.h"
 
 namespace tessaline {
 namespace {
@@ -153,19 +154,6 @@ constexpr int32_t kBlockSizes[] = {1, 7, 64, 256, 300};
 // Enough frames for the longest lines to come round several times at every rate.
 int32_t framesFor(double rate) { return 3000 + int32_t(rate * 0.12); }
 
-struct Fnv1a {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    void add(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            hash ^= (bits >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001b3ull;
-        }
-    }
-};
-
 // Noise from integer arithmetic only, so the input is the same on every target; a few frames not finite.
 void makeInput(const Case& c, std::vector<float>& left, std::vector<float>& right)
 {
@@ -225,7 +213,7 @@ uint64_t renderChecksum(const Case& c, double rate)
         }
         start += size_t(n);
     }
-    Fnv1a sum;
+    test::SampleSum sum;
     for (float v : left) sum.add(v);
     for (float v : right) sum.add(v);
     return sum.hash;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FxTestSupport.h"
+#include "unit/SampleSum.h"
 
 namespace tessaline {
 namespace {
@@ -150,15 +151,7 @@ uint64_t checksum(const Case& c, double rate)
     fxtest::Noise noise;
     const bool nonFinite = c.unit == Unit::level || c.unit == Unit::front;
 
-    uint64_t hash = 0xcbf29ce484222325ull;
-    auto add = [&hash](float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-            hash ^= (bits >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001b3ull;
-        }
-    };
+    test::SampleSum sum;
     std::vector<float> left(300), right(300);
     int64_t frame = 0;
     for (int call = 0; call < kCalls; ++call) {
@@ -190,10 +183,10 @@ uint64_t checksum(const Case& c, double rate)
                 chorus.process(left.data(), right.data(), n);
             break;
         }
-        for (int32_t i = 0; i < n; ++i) add(left[size_t(i)]);
-        for (int32_t i = 0; i < n; ++i) add(right[size_t(i)]);
+        sum.add(left.data(), n);
+        sum.add(right.data(), n);
     }
-    return hash;
+    return sum.hash;
 }
 
 #if defined(__x86_64__) || defined(__arm__)
