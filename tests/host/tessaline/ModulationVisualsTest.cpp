@@ -33,9 +33,24 @@ struct Tessaline {
         // the first factory preset's, so the slot's info text tells when the worker has loaded it.
         const int32_t info = host->findParameter("S1 Info");
         const std::string before = host->paramDisplay(info);
+        const int redraws = host->updateDisplayCount();
         host->setProgram(0);
         for (int i = 0; i < 1000 && host->paramDisplay(info) == before; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waitForTheWorker(redraws);
+    }
+    // The worker asks the host to redraw once it has loaded a slot: waits until it has, and the redraws have
+    // stopped for a while (under a sanitizer on a busy machine a pass can take long).
+    void waitForTheWorker(int redrawsBefore)
+    {
+        int seen = redrawsBefore;
+        for (int quiet = 0, i = 0; i < 2000 && (seen == redrawsBefore || quiet < 20); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int now = host->updateDisplayCount();
+            quiet = now == seen ? quiet + 1 : 0;
+            seen = now;
+        }
+        EXPECT_GT(seen, redrawsBefore) << "the worker loaded the slots";
     }
     int32_t index(const std::string& name)
     {
@@ -53,14 +68,7 @@ struct Tessaline {
     {
         const int before = host->updateDisplayCount();
         set("S1 Sound", number);
-        int seen = before;
-        for (int quiet = 0, i = 0; i < 400 && (seen == before || quiet < 20); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const int now = host->updateDisplayCount();
-            quiet = now == seen ? quiet + 1 : 0;
-            seen = now;
-        }
-        EXPECT_GT(seen, before) << "the worker loaded sound " << number;
+        waitForTheWorker(before);
     }
     // Only slot 1 plays, so every note flashes "Vis Slot 1".
     void onlySlotOne()
