@@ -363,8 +363,8 @@ void quantiseQuads(VoiceQuad* quads, int32_t quadCount) {
         for (int32_t lane = 0; lane < q.count; ++lane) {
             if (!(q.voice[lane]->quantise > 0.0f)) continue;
             for (int32_t j = 0; j < q.frames[lane]; ++j) {
-                q.left[j][lane] = std::round(12.0f * q.left[j][lane]) / 12.0f;
-                q.right[j][lane] = std::round(12.0f * q.right[j][lane]) / 12.0f;
+                q.left[j][lane] = crushSample(q.left[j][lane]);
+                q.right[j][lane] = crushSample(q.right[j][lane]);
             }
         }
     }

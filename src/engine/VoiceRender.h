@@ -116,12 +116,15 @@ constexpr float kReleaseEndLevel = 0.00001f;  // release ends below this level
     return true;
 }
 
+// The quantiser of a "crushed" voice: twelve steps each way.
+[[gnu::always_inline]] inline float crushSample(float x) { return std::round(12.0f * x) / 12.0f; }
+
 // The second half: the quantiser of a "crushed" voice, then the voice's level and pan into the mix.
 [[gnu::always_inline]] inline void voiceToMix(const Voice& v, float ampLevel, float left, float right, float& mixLeft,
                                               float& mixRight) {
     if (v.quantise > 0.0f) {
-        left = std::round(12.0f * left) / 12.0f;
-        right = std::round(12.0f * right) / 12.0f;
+        left = crushSample(left);
+        right = crushSample(right);
     }
     mixLeft += ampLevel * left * v.gainLeft;
     mixRight += ampLevel * right * v.gainRight;
