@@ -1,6 +1,7 @@
 // Writing and checking a folder's tessaline_index.txt from what the instrument makes of the folder.
 #include "IndexWriter.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +18,9 @@ namespace {
 constexpr const char* kIndexHeader =
     "# Tessaline library index: one line per file, three fields separated by TABs:\n"
     "# path below this folder, category (Bass, Lead, Pluck, Pad, Keys, Bell, Chord, Arp, Brass, Strings,\n"
-    "# Guitar, Vocal, Synth, FX or Other), root note as a MIDI number (60 is C3), or - to let the instrument\n"
-    "# decide. Lines starting with # are comments. Written by tessaline-library; edit freely.\n";
+    "# Guitar, Vocal, Synth, FX or Other; empty to let the names decide), root note as a MIDI number (60 is\n"
+    "# C3, decimals are cents), or - to let the instrument decide. Lines starting with # are comments.\n"
+    "# Written by tessaline-library; edit freely.\n";
 
 std::string lowerAscii(std::string text)
 {
@@ -71,7 +73,15 @@ std::string indexLineFor(const FileReport& file)
     return file.relPath + "\t" + kCategoryNames[category] + "\t" + root;
 }
 
-bool updateIndexFile(const FolderReport& report, IndexUpdate& update, std::string& error)
+std::string rootIndexLine(const std::string& relPath, double note)
+{
+    char root[32];
+    const auto result = std::to_chars(root, root + sizeof root, note, std::chars_format::fixed, 2);
+    return relPath + "\t\t" + std::string(root, result.ptr);
+}
+
+bool updateIndexFile(const FolderReport& report, IndexUpdate& update, std::string& error,
+                     const IndexLineMaker& lineFor, bool dryRun)
 {
     update = IndexUpdate{};
     update.path = indexPathOf(report);
@@ -95,7 +105,11 @@ bool updateIndexFile(const FolderReport& report, IndexUpdate& update, std::strin
             ++update.alreadyIndexed;
             continue;
         }
-        const std::string line = indexLineFor(file);
+        const std::string line = lineFor(file);
+        if (line.empty()) {
+            ++update.withoutLine;
+            continue;
+        }
         std::string reason = unwritableReason(file.relPath, line);
         if (reason.empty() && !keys.insert(key).second)
             reason = "another file's path differs from it only in case, and the index ignores case";
@@ -105,9 +119,10 @@ bool updateIndexFile(const FolderReport& report, IndexUpdate& update, std::strin
         }
         text += line + lineEnd;
         parseIndexLine(line, expected);
+        update.lines.push_back(line);
         ++update.added;
     }
-    if (update.added == 0 && exists) return true;
+    if (dryRun || (update.added == 0 && exists)) return true;
 
     // Through a link to the file it names; replaced in one step, so a reader never sees half a file.
     std::error_code ignored;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "DetectCommand.h"
 #include "IndexWriter.h"
 #include "LibraryReport.h"
 #include "PlayCommand.h"
@@ -16,6 +17,12 @@ namespace tessaline {
 namespace {
 
 constexpr double kProgressDelaySeconds = 0.5;  // a terminal sees the line only on scans that take a while
+
+#ifdef TESSALINE_VERSION
+constexpr const char* kToolVersion = TESSALINE_VERSION;
+#else
+constexpr const char* kToolVersion = "unknown";
+#endif
 
 int fail(std::ostream& err, const std::string& message, int code = 1)
 {
@@ -36,7 +43,8 @@ bool toNumber(const std::string& text, double& value)
 // "loading 120 / 480 files" over itself on stderr, while the files of a folder load.
 class LoadLine {
 public:
-    LoadLine(std::ostream& err, bool forced, bool terminal) : err_(err), forced_(forced), enabled_(forced || terminal) {}
+    LoadLine(std::ostream& err, bool forced, bool terminal, const char* verb = "loading")
+        : err_(err), verb_(verb), forced_(forced), enabled_(forced || terminal) {}
     ~LoadLine() { finish(); }
     void finish()
     {
@@ -47,12 +55,13 @@ public:
     {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         if (!enabled_ || (!forced_ && elapsed < kProgressDelaySeconds)) return;
-        err_ << "\rloading " << done << " / " << total << " files" << std::flush;
+        err_ << "\r" << verb_ << " " << done << " / " << total << " files" << std::flush;
         shown_ = true;
     }
 
 private:
     std::ostream& err_;
+    const char* verb_;
     bool forced_;
     bool enabled_;
     bool shown_ = false;
@@ -62,7 +71,8 @@ private:
 struct Arguments {
     std::string command;
     std::string target;  // FOLDER, or the file to play
-    bool pool = false, json = false, check = false, progress = false;
+    bool pool = false, json = false, check = false, progress = false, detect = false, dryRun = false;
+    bool help = false;
     PlayOptions play;
 };
 
@@ -99,10 +109,16 @@ bool parseArguments(const std::vector<std::string>& args, Arguments& parsed, std
         };
         double n = 0.0;
         std::string text;
+        if (arg == "--help" || arg == "-h") {
+            parsed.help = true;
+            return true;
+        }
         if (arg == "--pool") parsed.pool = true;
         else if (arg == "--progress" && !playing) parsed.progress = true;
-        else if (arg == "--json" && parsed.command == "scan") parsed.json = true;
+        else if (arg == "--json" && !playing) parsed.json = true;
         else if (arg == "--check" && parsed.command == "index") parsed.check = true;
+        else if (arg == "--detect" && parsed.command == "index") parsed.detect = true;
+        else if (arg == "--dry-run" && parsed.command == "index") parsed.dryRun = true;
         else if (playing && arg == "--out") { if (!value(parsed.play.outPath)) return false; }
         else if (playing && arg == "--root") { if (!value(parsed.play.root)) return false; }
         else if (playing && arg == "--plugin") { if (!value(parsed.play.pluginPath)) return false; }
@@ -135,6 +151,11 @@ bool parseArguments(const std::vector<std::string>& args, Arguments& parsed, std
             return false;
         }
     }
+    if (parsed.command == "index") {
+        if (parsed.check && (parsed.detect || parsed.dryRun || parsed.json))
+            return error = "--check writes nothing and takes no --detect, --dry-run or --json", false;
+        if (parsed.json && !parsed.detect) return error = "--json of index goes with --detect", false;
+    }
     if (parsed.target.empty()) {
         error = parsed.command + " needs a " + (playing ? "file" : "folder");
         return false;
@@ -148,7 +169,7 @@ bool parseArguments(const std::vector<std::string>& args, Arguments& parsed, std
     return true;
 }
 
-int runIndex(const FolderReport& report, bool check, std::ostream& out, std::ostream& err)
+int runIndex(const FolderReport& report, bool check, bool dryRun, std::ostream& out, std::ostream& err)
 {
     if (check) {
         const std::vector<IndexProblem> problems = checkIndexFile(report);
@@ -159,9 +180,12 @@ int runIndex(const FolderReport& report, bool check, std::ostream& out, std::ost
     }
     IndexUpdate update;
     std::string error;
-    if (!updateIndexFile(report, update, error)) return fail(err, error);
+    if (!updateIndexFile(report, update, error, indexLineFor, dryRun)) return fail(err, error);
+    if (dryRun)
+        for (const std::string& line : update.lines) out << line << "\n";
     for (const UnwritableFile& file : update.unwritable) out << "no line for " << file.relPath << ": " << file.reason << "\n";
-    out << (update.created ? "wrote " : update.added ? "updated " : "kept ") << update.path << ": " << update.added
+    out << (dryRun ? "would add to " : update.created ? "wrote " : update.added ? "updated " : "kept ") << update.path
+        << ": " << update.added
         << " lines added, " << update.alreadyIndexed << " files already named, " << update.unwritable.size()
         << " files without a line\n";
     return 0;
@@ -172,22 +196,81 @@ int runIndex(const FolderReport& report, bool check, std::ostream& out, std::ost
 std::string libraryUsage()
 {
     return "usage: tessaline-library scan FOLDER [--pool] [--json] [--progress]\n"
-           "       tessaline-library index FOLDER [--pool] [--check] [--progress]\n"
+           "       tessaline-library index FOLDER [--pool] [--detect] [--dry-run] [--json] [--check] [--progress]\n"
            "       tessaline-library play FILE.wav --out OUT.wav [--note N] [--velocity V] [--hold SECONDS]\n"
            "                         [--tail SECONDS] [--root FOLDER] [--pool] [--rate HZ] [--format float|pcm24]\n"
-           "                         [--set \"Name=text\"] [--plugin PATH]\n";
+           "                         [--set \"Name=text\"] [--plugin PATH]\n"
+           "       tessaline-library COMMAND --help | --version\n";
 }
+
+std::string commandHelp(const std::string& command)
+{
+    if (command == "scan")
+        return "usage: tessaline-library scan FOLDER [--pool] [--json] [--progress]\n"
+               "Lists FOLDER as the instrument sees it when it is its only sample folder: each file's entry number,\n"
+               "category and the rule that decided it, the root the loader decides and from what, its length,\n"
+               "channels and rate, then the names the scan passes over. Roots are MIDI note numbers with the\n"
+               "instrument's note names (60 is C3); a key in a file name counts octaves from C4 = 60, so each key\n"
+               "is shown with the MIDI note it means (\"C3 = MIDI 48\").\n"
+               "  --pool      scan FOLDER as a sample pool (its top folders do not decide categories)\n"
+               "  --json      print one JSON object with one record per entry\n"
+               "  --progress  show the loading line even when stderr is not a terminal\n";
+    if (command == "index")
+        return "usage: tessaline-library index FOLDER [--pool] [--detect] [--dry-run] [--json] [--check] [--progress]\n"
+               "Appends to FOLDER/tessaline_index.txt one line per file it does not name yet. Existing lines,\n"
+               "comments and line ends are kept byte for byte; files the index names are left as they are.\n"
+               "Without --detect each line holds the category and root the instrument decides today.\n"
+               "  --detect    measure each new file's root over the whole sound and write it (a MIDI note, cents\n"
+               "              as decimals) with an empty category, so the names still decide the category; a file\n"
+               "              whose pitch is not clear gets no line, and the instrument's own rules go on deciding\n"
+               "  --dry-run   print the lines it would add and write nothing\n"
+               "  --json      with --detect: per file, the instrument's own root, the measured root, the\n"
+               "              confidence and why they differ, as one JSON object\n"
+               "  --check     write nothing; list lines that match no file or that the instrument cannot read\n"
+               "              (exit status 1 when there are any)\n"
+               "  --pool      scan FOLDER as a sample pool\n"
+               "  --progress  show the progress line even when stderr is not a terminal\n";
+    if (command == "play")
+        return "usage: tessaline-library play FILE.wav --out OUT.wav [options]\n"
+               "Plays one note of FILE.wav through the plug-in, in slot 1 as the instrument loads it (with its\n"
+               "folder's index file), and writes the render.\n"
+               "  --out FILE          the WAV file to write (required)\n"
+               "  --note N            MIDI note 0-127 (default 60)\n"
+               "  --velocity V        1-127 (default 100)\n"
+               "  --hold SECONDS      how long the note is held (default: the sample's length)\n"
+               "  --tail SECONDS      render after the release (default 2)\n"
+               "  --root FOLDER       the sample folder the file belongs to (default: the nearest folder above it\n"
+               "                      with a tessaline_index.txt, else the file's own folder)\n"
+               "  --pool              treat that folder as a sample pool\n"
+               "  --rate HZ           sample rate (default 44100)\n"
+               "  --format float|pcm24\n"
+               "  --set \"Name=text\"   set a further parameter, as the plug-in parses its text\n"
+               "  --plugin PATH       the plug-in to load (default: the one built with this tool)\n";
+    return libraryUsage();
+}
+
+std::string versionText() { return std::string("tessaline-library ") + kToolVersion + "\n"; }
 
 int runLibraryTool(const std::vector<std::string>& args, const ToolContext& context, std::ostream& out,
                    std::ostream& err)
 {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        out << libraryUsage();
+    for (const std::string& arg : args) {
+        if (arg == "--version") {
+            out << versionText();
+            return 0;
+        }
+    }
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        out << (args[0] == "help" && args.size() > 1 ? commandHelp(args[1]) : libraryUsage());
         return 0;
     }
     Arguments parsed;
     std::string error;
     if (!parseArguments(args, parsed, error)) return badArguments(err, error);
+    if (parsed.help) {
+        out << commandHelp(parsed.command);
+        return 0;
+    }
     if (parsed.command == "play") return runPlay(parsed.play, context.executablePath, out, err);
 
     std::error_code ignored;
@@ -196,7 +279,12 @@ int runLibraryTool(const std::vector<std::string>& args, const ToolContext& cont
     const FolderReport report =
         reportFolder(parsed.target, parsed.pool, [&](size_t done, size_t total) { progress.update(done, total); });
     progress.finish();
-    if (parsed.command == "index") return runIndex(report, parsed.check, out, err);
+    if (parsed.command == "index" && parsed.detect) {
+        LoadLine measuring(err, parsed.progress, context.stderrIsTerminal, "measuring");
+        return runDetect(report, parsed.dryRun, parsed.json,
+                         [&](size_t done, size_t total) { measuring.update(done, total); }, out, err);
+    }
+    if (parsed.command == "index") return runIndex(report, parsed.check, parsed.dryRun, out, err);
     if (parsed.json) printReportJson(report, out);
     else printReportText(report, out);
     return 0;

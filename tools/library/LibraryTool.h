@@ -15,4 +15,10 @@ int runLibraryTool(const std::vector<std::string>& args, const ToolContext& cont
 
 std::string libraryUsage();
 
+// The help of one command (scan, index or play); the usage for any other.
+std::string commandHelp(const std::string& command);
+
+// "tessaline-library VERSION" and a line end.
+std::string versionText();
+
 } // namespace tessaline

@@ -1,6 +1,7 @@
 // A folder report as text for people and as JSON for scripts.
 #include "ReportOutput.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,20 +15,15 @@ namespace {
 
 const char* kPitchClasses[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
-std::string fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+std::string fixed(double value, int decimals) { return fixedText(value, decimals); }
 
 const char* categoryName(int32_t category)
 {
     return kCategoryNames[category >= 0 && category < kNumCategories ? category : kCategoryOther];
 }
 
-// "C3" as the instrument shows notes; the key as the name writes it, octave digit and all ("C4" is MIDI 60).
-std::string nameKeyText(const LoadReport& load)
+// The key alone, as the name writes it.
+std::string nameKey(const LoadReport& load)
 {
     if (load.keyClass < 0 || load.keyClass > 11) return "";
     std::string key = kPitchClasses[load.keyClass];
@@ -37,10 +33,7 @@ std::string nameKeyText(const LoadReport& load)
 
 std::string rootText(const FileReport& file)
 {
-    const float rounded = std::round(file.rootNote);
-    std::string text = rounded == file.rootNote ? noteNumberText(file.rootNote) : fixed(file.rootNote, 2);
-    text += ' ';
-    text += noteName(file.rootNote);
+    std::string text = rootNoteText(file.rootNote);
     if (!file.rootKnown) text += '?';
     text += std::string(" (") + rootRuleText(file.load.rule);
     const LoadReport& load = file.load;
@@ -49,11 +42,13 @@ std::string rootText(const FileReport& file)
             text += "; detected " + fixed(load.detectedNote, 2) + ", confidence " + fixed(load.confidence, 2);
         else
             text += "; nothing detected";
-        const std::string key = nameKeyText(load);
+        const std::string key = tessaline::nameKeyText(load.keyClass, load.keyOctave);
         if (!key.empty()) text += "; name key " + key;
     }
     return text + ")";
 }
+
+} // namespace
 
 std::string jsonString(const std::string& text)
 {
@@ -74,6 +69,8 @@ std::string jsonString(const std::string& text)
     return out + "\"";
 }
 
+namespace {
+
 std::string jsonNumber(float value) { return noteNumberText(value); }
 
 void printFileJson(const FileReport& file, std::ostream& out)
@@ -89,18 +86,52 @@ void printFileJson(const FileReport& file, std::ostream& out)
         out << ", \"reason\": " << jsonString(loadProblemText(load)) << "}";
         return;
     }
-    const std::string key = nameKeyText(load);
+    const std::string key = nameKey(load);
+    const int keyNote = nameKeyNote(load.keyClass, load.keyOctave);
     out << ", \"root\": " << jsonNumber(file.rootNote) << ", \"rootName\": " << jsonString(noteName(file.rootNote))
         << ", \"rootKnown\": " << (file.rootKnown ? "true" : "false")
         << ", \"rootRule\": " << jsonString(rootRuleText(load.rule))
         << ", \"detectedNote\": " << (load.detectedNote != kNoDetection ? jsonNumber(load.detectedNote) : "null")
         << ", \"confidence\": " << (load.detectedNote != kNoDetection ? jsonNumber(load.confidence) : "null")
         << ", \"nameKey\": " << (key.empty() ? "null" : jsonString(key))
+        << ", \"nameKeyNote\": " << (keyNote < 0 ? "null" : std::to_string(keyNote))
         << ", \"frames\": " << file.frames << ", \"seconds\": " << fixed(double(file.frames) / file.sampleRate, 3)
         << ", \"channels\": " << load.channels << ", \"sampleRate\": " << fixed(file.sampleRate, 0) << "}";
 }
 
 } // namespace
+
+const char* const kReportColumns =
+    "entry  file  category (rule)  root: MIDI note, name (rule; detection; key in the name = the MIDI note it "
+    "means)  seconds  channels  rate";
+
+std::string fixedText(double value, int decimals)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("nan");
+}
+
+std::string rootNoteText(float note)
+{
+    const float rounded = std::round(note);
+    return (rounded == note ? noteNumberText(note) : fixedText(note, 2)) + " " + noteName(note);
+}
+
+int nameKeyNote(int keyClass, int keyOctave)
+{
+    if (keyClass < 0 || keyClass > 11) return -1;
+    if (keyOctave == kNoOctave) return 60 + keyClass;
+    return std::clamp(keyClass + 12 * keyOctave + 12, 24, 96);
+}
+
+std::string nameKeyText(int keyClass, int keyOctave)
+{
+    if (keyClass < 0 || keyClass > 11) return "";
+    std::string key = kPitchClasses[keyClass];
+    if (keyOctave != kNoOctave) key += std::to_string(keyOctave);
+    return key + " = MIDI " + std::to_string(nameKeyNote(keyClass, keyOctave));
+}
 
 std::string noteNumberText(float note)
 {
@@ -112,6 +143,7 @@ std::string noteNumberText(float note)
 void printReportText(const FolderReport& report, std::ostream& out)
 {
     out << report.folder << " as " << (report.pool ? "a sample pool (" + report.source + ")" : "\"My Samples\"") << "\n";
+    out << kReportColumns << "\n";
     size_t failed = 0;
     for (const FileReport& file : report.files) {
         out << file.number << "  " << file.relPath << "  " << categoryName(file.entry.category) << " ("
