@@ -18,6 +18,9 @@ apt_get=(apt-get -o DPkg::Lock::Timeout=900)
 native_packages+=(tar gzip coreutils python3 libsox-fmt-base chromium fonts-dejavu-core)
 # The side-by-side benchmark (scripts/bench.sh side-by-side) and its CPU timing.
 native_packages+=(fluidsynth fluid-soundfont-gm time)
+# Real recordings with known roots for the library tool's root measurement (tests/native/roots): the samples of
+# two General MIDI banks.
+native_packages+=(timgm6mb-soundfont)
 
 if [ "$(id -u)" != 0 ]; then echo "setup.sh: needs root (apt-get, debootstrap, chroot)" >&2; exit 1; fi
 

@@ -9,11 +9,14 @@
 #include "IndexWriter.h"
 #include "ReportOutput.h"
 #include "library/CategoryList.h"
+#include "library/NoteNames.h"
+#include "library/SampleLoader.h"
 
 namespace tessaline {
 namespace {
 
 constexpr double kSameRootSemitones = 0.5;
+constexpr double kNearKeySemitones = 1.0;
 
 std::string instrumentRootText(const FileReport& file)
 {
@@ -80,6 +83,20 @@ void printText(const std::vector<DetectedRoot>& roots, const IndexUpdate& update
         << " files already named, " << update.unwritable.size() << " files without a line\n";
 }
 
+// A measurement of middling confidence a fraction of a semitone to a semitone from the key its name gives is
+// more likely a bell's or a mallet's partials pulling the estimate than a mislabelled file: the instrument's own
+// rules, which move such a detection to the key, then decide.
+std::string keyDoubt(const FileReport& file, double note)
+{
+    int octave = kNoOctave;
+    const int key = parseKeyFromName(file.entry.name, octave);
+    if (key < 0) return "";
+    const double fromKey = std::remainder(note - double(key), 12.0);
+    if (std::fabs(fromKey) < kSameRootSemitones || std::fabs(fromKey) > kNearKeySemitones) return "";
+    static const char* const kPitchClassNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return std::string("a semitone or less from the key in its name, ") + kPitchClassNames[key];
+}
+
 } // namespace
 
 std::vector<DetectedRoot> detectRoots(const FolderReport& report, const LoadProgress& progress)
@@ -92,6 +109,8 @@ std::vector<DetectedRoot> detectRoots(const FolderReport& report, const LoadProg
         DetectedRoot root;
         root.file = open[i];
         root.estimate = estimateFileRoot(open[i]->entry.path);
+        if (root.estimate.confident() && root.estimate.confidence < kConfidentDetection)
+            root.estimate.doubt = keyDoubt(*open[i], root.estimate.note);
         root.written = root.estimate.confident();
         if (root.estimate.measured) root.difference = rootDifference(*open[i], root.estimate.note);
         roots.push_back(std::move(root));

@@ -12,6 +12,8 @@ namespace tessaline {
 namespace {
 
 constexpr size_t kMaxFrames = 240;          // frames per file: a long file is sampled with a wider hop
+constexpr size_t kMinHopDivisor = 16;       // frames start at least a sixteenth of a window apart
+constexpr size_t kMinFramesFit = 8;
 constexpr double kSoundFloorDb = -35.0;     // frames this far below the loudest frame are not part of the sound
 constexpr double kFrameThreshold = 0.15;    // a frame's period: the first dip of d' below this ...
 constexpr double kFrameRejectAbove = 0.35;  // ... or, without one, its deepest dip when it is below this
@@ -20,7 +22,7 @@ constexpr double kLagTolerance = 0.015;     // the summary looks this far (a fra
 constexpr double kOctaveUpSlack = 0.04;     // a shorter period may be this much less periodic and still win ...
 constexpr double kOctaveUpCeiling = 0.15;   // ... when it is periodic to this
 constexpr double kOctaveDownRatio = 0.5;    // a doubled period wins when it is this much more periodic ...
-constexpr double kOctaveDownFloor = 0.12;   // ... and the period itself is no better than this
+constexpr double kOctaveDownFloor = 0.08;   // ... and the period itself is no better than this
 constexpr int kMinAgreeingFrames = 3;
 constexpr double kMinAgreement = 0.5;       // the share of the sound's frames that must agree
 
@@ -73,7 +75,9 @@ void pickLag(Frame& frame, size_t shortest, size_t longest)
     frame.aperiodicity = d[lag];
 }
 
-// How periodic the sound is at a lag, over all its frames: the mean of each frame's lowest d' near the lag.
+// How periodic the sound is at a lag, over all its frames: the mean of each frame's lowest d' near the lag. The
+// lowest value is read from a parabola through the best lag and its neighbours, so a period that falls between
+// two lags (short periods, high notes) is not judged less periodic than its double.
 double summaryAt(const std::vector<Frame>& frames, double lag)
 {
     double sum = 0.0;
@@ -84,8 +88,15 @@ double summaryAt(const std::vector<Frame>& frames, double lag)
         const long from = std::max(1L, long(std::floor(lag - reach)));
         const long to = std::min(long(d.size()) - 1, long(std::ceil(lag + reach)));
         if (from > to) return 1.0;
-        double best = 1.0;
-        for (long t = from; t <= to; ++t) best = std::min(best, d[size_t(t)]);
+        long b = from;
+        for (long t = from + 1; t <= to; ++t)
+            if (d[size_t(t)] < d[size_t(b)]) b = t;
+        double best = d[size_t(b)];
+        if (b >= 1 && b + 1 < long(d.size())) {
+            const double l = d[size_t(b - 1)], m = d[size_t(b)], r = d[size_t(b + 1)];
+            const double curvature = l - 2.0 * m + r;
+            if (curvature > 1e-12) best = std::max(0.0, m - (l - r) * (l - r) / (8.0 * curvature));
+        }
         sum += best;
         ++count;
     }
@@ -107,14 +118,16 @@ RootEstimate estimateRoot(const std::vector<double>& mono, double sampleRate)
     size_t longest = size_t(std::ceil(sampleRate / kRootLowestHz));
     const size_t shortest = std::max<size_t>(2, size_t(sampleRate / kRootHighestHz));
     // A file too short for the lowest notes is still measured, over the notes its length allows.
-    if (mono.size() < 2 * longest) longest = mono.size() / 2;
+    // Frames overlap by up to kMinHopDivisor ths of a window; a short file gets a shorter longest lag so that it
+    // still has kMinFramesFit frames.
+    longest = std::min(longest, mono.size() * kMinHopDivisor / (2 * kMinHopDivisor + kMinFramesFit - 1));
     if (longest < shortest + 8) {
         estimate.doubt = "too short to measure";
         return estimate;
     }
     const size_t window = longest;
     const size_t span = window + longest;
-    const size_t hop = std::max(window / 4, (mono.size() - span) / kMaxFrames + 1);
+    const size_t hop = std::max(window / kMinHopDivisor, (mono.size() - span) / kMaxFrames + 1);
 
     DifferenceFunction difference(window, longest);
     std::vector<Frame> frames;

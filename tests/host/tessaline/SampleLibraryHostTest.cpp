@@ -208,6 +208,36 @@ TEST(SampleLibraryHost, FileSlotPlaysAtItsRoot)
     }
 }
 
+// A measured root as the library tool writes it: a fractional MIDI note and an empty category, which leaves the
+// category to the names. The 110 Hz tone (MIDI 45) written a quarter tone low at 44.50 must play note 57 at
+// 110 Hz times 2^(12.5/12), not at the 220 Hz its own detection would give.
+TEST(SampleLibraryHost, IndexRootWithEmptyCategoryPlaysAtThatRoot)
+{
+    Installation install;
+    install.tree.file("Tessaline Samples/Brass/Tuba Low.wav", toneWave(110.0));
+    install.tree.file("Tessaline Samples/tessaline_index.txt", std::string("Brass/Tuba Low.wav\t\t44.50\n"));
+    auto host = install.load();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(scanned(*host));
+    for (int slot = 2; slot <= 8; ++slot) setSound(*host, slot, 0.0f);
+    setSound(*host, 1, float(kFirstFile));
+    ASSERT_TRUE(eventually([&] {
+        for (int slot = 2; slot <= 8; ++slot)
+            if (infoText(*host, slot) != "-") return false;
+        return infoText(*host, 1) == "A1  1.0s  Brass";  // 44.5 shows as 45; the top folder gives the category
+    })) << infoText(*host, 1);
+
+    host->resume(44100.0, 512);
+    host->queueMidi(0, 0x90, 57, 100);
+    std::vector<float> out;
+    for (int block = 0; block < 40; ++block) {
+        host->process(512);
+        out.insert(out.end(), host->output(0), host->output(0) + 512);
+    }
+    const double hz = 110.0 * std::pow(2.0, 12.5 / 12.0);
+    EXPECT_NEAR(measuredHz(std::vector<float>(out.begin(), out.begin() + 20000), 44100.0), hz, hz * 0.005);
+}
+
 TEST(SampleLibraryHost, SavedFileSlotsComeBackByPath)
 {
     FourRoots install;

@@ -1,6 +1,7 @@
 // tessaline-library against the built plug-in: a fixture folder listed by the tool must be what the plug-in
 // shows through its VST interface, an index written by the tool and edited by hand must be what both see next,
 // and play must sound the file at the note asked for.
+#include "DetectCommand.h"
 #include "IndexWriter.h"
 #include "LibraryReport.h"
 #include "LibraryTool.h"
@@ -48,6 +49,45 @@ void writeTone(const std::string& path, double hz, double seconds, int format = 
     for (size_t i = 0; i < frames.size(); ++i) frames[i] = float(0.5 * std::sin(2.0 * M_PI * hz * double(i) / kRate));
     sf_writef_float(file, frames.data(), sf_count_t(frames.size()));
     sf_close(file);
+}
+
+// A 16-bit mono file of the given samples.
+void writeSamples(const std::string& path, const std::vector<float>& frames)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    SF_INFO info{};
+    info.samplerate = int(kRate);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path;
+    sf_writef_float(file, frames.data(), sf_count_t(frames.size()));
+    sf_close(file);
+}
+
+// A low brass-like tone: a weak fundamental under strong harmonics, one second at kRate.
+std::vector<float> weakFundamental(double hz)
+{
+    std::vector<float> frames(static_cast<size_t>(kRate));
+    const double amplitudes[] = {0.08, 0.5, 0.35, 0.3, 0.2, 0.1};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        double v = 0.0;
+        for (size_t h = 0; h < std::size(amplitudes); ++h)
+            v += amplitudes[h] * std::sin(2.0 * M_PI * hz * double(h + 1) * double(i) / kRate);
+        frames[i] = float(0.5 * v);
+    }
+    return frames;
+}
+
+std::vector<float> noise(double seconds)
+{
+    std::vector<float> frames(size_t(seconds * kRate));
+    uint32_t state = 99;
+    for (float& v : frames) {
+        state = state * 1664525u + 1013904223u;
+        v = float((double(state >> 8) / double(1u << 24) - 0.5) * 0.6);
+    }
+    return frames;
 }
 
 // One file of the fixture, and what the instrument must make of it as a "My Samples" root.
@@ -328,6 +368,167 @@ TEST(LibraryTool, IndexLinesThatCouldNotReadBackAreNotWritten)
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     const std::string written = readText(tree.path("pack/tessaline_index.txt"));
     EXPECT_NE(written.find("CASE.wav\tOther\t-\n"), std::string::npos) << written;
+}
+
+// The files of a folder for index --detect, and the root the instrument must use afterwards.
+struct DetectFile {
+    const char* relPath;
+    double hz;            // > 0: a weak-fundamental tone; 0: noise
+    bool written;         // index --detect writes a root for it
+    float rootAfter;      // the root the instrument then uses (0: not checked)
+    RootRule ruleAfter;
+    const char* category; // decided by the names, as before
+};
+
+const DetectFile kDetectFiles[] = {
+    // 32.70 Hz is MIDI 24: the instrument's own rules raise its detection to 36 outside "Bass".
+    {"Brass/Tuba C1.wav", 32.7032, true, 24.0f, RootRule::IndexFile, "Brass"},
+    {"Keys/Rhodes C3.wav", 130.8128, true, 48.0f, RootRule::IndexFile, "Keys"},
+    {"Bass/Low A.wav", 27.5, true, 21.0f, RootRule::IndexFile, "Bass"},
+    {"FX/Noise.wav", 0.0, false, 0.0f, RootRule::Fallback, "FX"},
+};
+
+void writeDetectFolder(const TempTree& tree, const std::string& folder)
+{
+    for (const DetectFile& file : kDetectFiles)
+        writeSamples(tree.path(folder + "/" + file.relPath), file.hz > 0 ? weakFundamental(file.hz) : noise(1.0));
+    tree.file(folder + "/broken.wav", std::string("not a sound"));
+}
+
+// The root field of the line the index holds for relPath, or "" when it has none.
+std::string rootFieldOf(const std::string& index, const std::string& relPath)
+{
+    const size_t at = index.find("\n" + relPath + "\t");
+    if (at == std::string::npos) return "";
+    const size_t end = index.find_first_of("\r\n", at + 1);
+    const std::string line = index.substr(at + 1, end - at - 1);
+    return line.substr(line.rfind('\t') + 1);
+}
+
+TEST(LibraryTool, DetectWritesMeasuredRootsIntoAFreshFolder)
+{
+    Installation installation;
+    writeDetectFolder(installation.tree, installation.samples);
+    const std::string folder = installation.tree.path(installation.samples);
+    const std::string index = folder + "/tessaline_index.txt";
+    const FolderReport before = reportFolder(folder, false);
+    EXPECT_NEAR(findFile(before, "Brass/Tuba C1.wav")->rootNote, 36.0f, 0.1) << "the instrument alone raises the low C";
+
+    // A dry run prints the lines and writes nothing.
+    ToolRun run = runTool({"index", folder, "--detect", "--dry-run"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(index));
+    EXPECT_NE(run.out.find("Brass/Tuba C1.wav\t\t24.00\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("would add to " + index + ": 3 roots added, 1 files left"), std::string::npos) << run.out;
+
+    run = runTool({"index", folder, "--detect"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string written = readText(index);
+    EXPECT_EQ(written.rfind("# Tessaline library index", 0), 0u) << written;
+    for (const DetectFile& file : kDetectFiles) {
+        SCOPED_TRACE(file.relPath);
+        const std::string root = rootFieldOf(written, file.relPath);
+        if (!file.written) {
+            EXPECT_EQ(root, "");
+            continue;
+        }
+        // The line has an empty category and the root with two decimals.
+        EXPECT_NE(written.find("\n" + std::string(file.relPath) + "\t\t" + root + "\n"), std::string::npos);
+        EXPECT_EQ(root.size() - root.find('.'), 3u) << root;
+        EXPECT_NEAR(std::stod(root), file.rootAfter, 0.05);
+    }
+    EXPECT_NE(run.out.find("FX/Noise.wav  no root written: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Brass/Tuba C1.wav  root 24"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("as it does with every note below 36 outside \"Bass\""), std::string::npos) << run.out;
+    EXPECT_EQ(written.find("broken.wav"), std::string::npos);
+
+    // The instrument now plays the measured roots; the names still decide the categories.
+    const FolderReport after = reportFolder(folder, false);
+    for (const DetectFile& file : kDetectFiles) {
+        SCOPED_TRACE(file.relPath);
+        const FileReport* found = findFile(after, file.relPath);
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(kCategoryNames[found->entry.category], file.category);
+        EXPECT_NE(found->categoryRule, CategoryRule::IndexFile);
+        if (!file.written) {
+            EXPECT_EQ(found->rootNote, findFile(before, file.relPath)->rootNote);
+            continue;
+        }
+        EXPECT_EQ(found->load.rule, file.ruleAfter);
+        EXPECT_NEAR(found->rootNote, file.rootAfter, 0.05);
+    }
+    expectPluginShows(installation, after);
+
+    // Run again: every file is named or still uncertain, and the file stays as it is.
+    run = runTool({"index", folder, "--detect"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(readText(index), written);
+    EXPECT_NE(run.out.find("kept " + index + ": 0 roots added, 1 files left"), std::string::npos) << run.out;
+}
+
+TEST(LibraryTool, DetectKeepsEveryByteOfAHandEditedIndex)
+{
+    TempTree tree;
+    writeDetectFolder(tree, "pack");
+    // Windows line ends, a comment, a person's root for the tuba and no line end at the end of the file.
+    const std::string edited = "# mine\r\nBrass/Tuba C1.wav\tBrass\t36\r\nGone.wav\tLead\t60";
+    tree.file("pack/tessaline_index.txt", edited);
+    const std::string index = tree.path("pack/tessaline_index.txt");
+
+    ToolRun run = runTool({"index", tree.path("pack"), "--detect", "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string written = readText(index);
+    ASSERT_EQ(written.rfind(edited + "\r\n", 0), 0u) << "the person's bytes come first, unchanged";
+    EXPECT_NE(written.find("\r\nKeys/Rhodes C3.wav\t\t48.00\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Tuba C1.wav\t\t"), std::string::npos) << "a file the index names gets no second line";
+
+    // Per file: the instrument's own root, the new one, the confidence and why they differ.
+    EXPECT_NE(run.out.find("\"added\": 2, \"alreadyNamed\": 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("{\"path\": \"Keys/Rhodes C3.wav\", \"instrumentRoot\": "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"newRoot\": 48.00, \"written\": true, \"doubt\": null, \"difference\": null}"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("{\"path\": \"FX/Noise.wav\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"newRoot\": null, \"written\": false, \"doubt\": \""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Tuba"), std::string::npos) << "a named file is not measured";
+
+    const FolderReport after = reportFolder(tree.path("pack"), false);
+    EXPECT_EQ(findFile(after, "Brass/Tuba C1.wav")->rootNote, 36.0f) << "the person's root stands";
+    EXPECT_EQ(findFile(after, "Brass/Tuba C1.wav")->categoryRule, CategoryRule::IndexFile);
+    EXPECT_NEAR(findFile(after, "Bass/Low A.wav")->rootNote, 21.0f, 0.05);
+}
+
+TEST(LibraryTool, HelpVersionAndTheScanColumns)
+{
+    for (const char* command : {"scan", "index", "play"}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = runTool({command, "--help"});
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out.rfind(std::string("usage: tessaline-library ") + command, 0), 0u) << run.out;
+        EXPECT_TRUE(run.err.empty());
+    }
+    EXPECT_NE(runTool({"index", "--help"}).out.find("--detect"), std::string::npos);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"scan", "--version"}, {"index", "x", "--detect", "--version"}, {"play", "--version"}}) {
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out.rfind("tessaline-library ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find_first_of("0123456789"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(runTool({"index", "x", "--check", "--detect"}).code, 2);
+    EXPECT_EQ(runTool({"index", "x", "--json"}).code, 2);
+
+    TempTree tree;
+    writeTone(tree.path("pack/Acoustic Bass C3.wav"), 0.0, 0.5);
+    writeTone(tree.path("pack/Pad A.wav"), 0.0, 0.5);
+    const ToolRun run = runTool({"scan", tree.path("pack")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "entry  file  category (rule)  root: MIDI note, name (rule; detection; key in the name = the MIDI note",
+        "Acoustic Bass C3.wav  Bass (file name)  root 48 C2 (name key; nothing detected; name key C3 = MIDI 48)",
+        "Pad A.wav  Pad (file name)  root 69 A3 (name key; nothing detected; name key A = MIDI 69)"};
+    for (const std::string& text : expected) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    const ToolRun json = runTool({"scan", tree.path("pack"), "--json"});
+    EXPECT_NE(json.out.find("\"nameKey\": \"C3\", \"nameKeyNote\": 48"), std::string::npos) << json.out;
 }
 
 // Runs the built tool in a process of its own: play points MPC_PLUGIN_FOLDER at its own data folder, which a

@@ -5,8 +5,9 @@ For each SoundFont 2 bank, the samples are written as WAV files in family folder
 (sf2_samples.py), the folder is listed with `scan --json` (the instrument's own roots), the index is written with
 `index --detect`, and the folder is listed again (the roots the instrument now uses). A file is right when its
 root is within half a semitone of the known one. Files "with a clear pitch" are those of the melodic families
-(General MIDI programs 0-111) whose bank lets the pitch follow the keys; the percussive and sound-effect
-families are counted apart.
+(General MIDI programs 0-111) whose bank lets the pitch follow the keys and that last at least 0.1 s; the
+percussive and sound-effect families, and the few-cycle loop fragments that sound only when a bank loops them,
+are counted apart.
 
     measure_roots.py TOOL BANK.sf2 [BANK.sf2 ...] [--work DIR] [--families A,B] [--limit N] [--misses]
         [--require PERCENT]
@@ -28,6 +29,7 @@ sys.path.insert(0, HERE)
 import sf2_samples  # noqa: E402
 
 CLEAR_PROGRAMS = range(0, 112)
+CLEAR_SECONDS = 0.1
 TOLERANCE = 0.5
 
 
@@ -62,7 +64,9 @@ def measure(tool, bank, work, families, limit, show_misses):
     groups = {"clear": [0, 0, 0], "other": [0, 0, 0]}  # files, right before, right after
     made_wrong, misses = [], []
     for rel, known, family, program, keyed in files:
-        group = "clear" if program in CLEAR_PROGRAMS and keyed else "other"
+        seconds_long = before[rel][1].get("seconds")
+        long_enough = seconds_long is not None and float(seconds_long) >= CLEAR_SECONDS
+        group = "clear" if program in CLEAR_PROGRAMS and keyed and long_enough else "other"
         was = right(before[rel][0], known)
         now = right(after[rel][0], known)
         g = groups[group]
@@ -78,7 +82,7 @@ def measure(tool, bank, work, families, limit, show_misses):
     for group, (n, was, now) in groups.items():
         if n:
             print("%s, %s: %d files, right before %d (%.1f %%), after %d (%.1f %%)" %
-                  (name, "clear pitch" if group == "clear" else "percussive and effects", n, was,
+                  (name, "clear pitch" if group == "clear" else "percussive, effects and loop fragments", n, was,
                    100.0 * was / n, now, 100.0 * now / n))
     print("%s: index --detect took %.2f s for %d files (%.1f ms per file, scan included); %d lines written; "
           "%d files right before and wrong after" %

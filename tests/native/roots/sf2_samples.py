@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the samples of a SoundFont 2 bank as WAV files with the root each one is known to have.
 
-The root of a sample is the MIDI note at which it sounds at its own pitch, as the bank plays it: the sample
-header's original pitch (or the instrument zone's overriding root key where one is set), less the pitch
-correction and the zone's coarse and fine tuning, which the bank adds on playback to bring the sample to the key.
+The root of a sample is the MIDI note at which it sounds at its own pitch: the sample header's original pitch
+(or the instrument zone's overriding root key where one is set), less the header's pitch correction, which the
+bank adds on playback to bring the sample to the key. A zone's coarse and fine tuning are left out: banks use
+them to transpose a sound on purpose (an organ stop an octave down), which says nothing about the recording.
 
 Each sample is written once, as a mono 16-bit file at its own rate, into the folder of the General MIDI family
 of the first melodic preset that plays it (drum kits, bank 128, are left out). A manifest, one line per file
@@ -22,12 +23,9 @@ FAMILIES = ["Piano", "Chromatic Percussion", "Organ", "Guitar", "Bass", "Strings
             "Pipe", "Synth Lead", "Synth Pad", "Synth Effects", "Ethnic", "Percussive", "Sound Effects"]
 
 GEN_INSTRUMENT = 41
-GEN_COARSE_TUNE = 51
-GEN_FINE_TUNE = 52
 GEN_SAMPLE_ID = 53
 GEN_SCALE_TUNING = 56
 GEN_ROOT_KEY = 58
-TUNING_GENS = (GEN_COARSE_TUNE, GEN_FINE_TUNE)
 SAMPLE_RIGHT = 2
 SAMPLE_ROM = 0x8000
 UNPITCHED = 255
@@ -110,13 +108,11 @@ def extract(bank, out_folder, families=None, limit=None):
         program, bank_number = phdr[p][1], phdr[p][2]
         if bank_number != 0:
             continue
-        p_global, p_list = split_global(preset_zones[p], GEN_INSTRUMENT)
+        _, p_list = split_global(preset_zones[p], GEN_INSTRUMENT)
         for pz in p_list:
             i = pz.get(GEN_INSTRUMENT)
             if i is None or i >= len(inst_zones):
                 continue
-            p_tune = sum(p_global.get(g, 0) * (100 if g == GEN_COARSE_TUNE else 1) for g in TUNING_GENS) + \
-                sum(pz.get(g, 0) * (100 if g == GEN_COARSE_TUNE else 1) for g in TUNING_GENS if g in pz)
             i_global, i_list = split_global(inst_zones[i], GEN_SAMPLE_ID)
             for iz in i_list:
                 s = iz[GEN_SAMPLE_ID] & 0xFFFF
@@ -129,9 +125,8 @@ def extract(bank, out_folder, families=None, limit=None):
                 z.update(iz)
                 root_key = z.get(GEN_ROOT_KEY, -1)
                 root = root_key if 0 <= root_key <= 127 else pitch
-                cents = (z.get(GEN_COARSE_TUNE, 0) * 100 + z.get(GEN_FINE_TUNE, 0) + p_tune + correction)
                 keyed = z.get(GEN_SCALE_TUNING, 100) == 100 and root != UNPITCHED
-                seen[s] = (program, name, start, end, rate, root - cents / 100.0, keyed)
+                seen[s] = (program, name, start, end, rate, root - correction / 100.0, keyed)
 
     os.makedirs(out_folder, exist_ok=True)
     written = []

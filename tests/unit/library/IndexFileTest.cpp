@@ -47,6 +47,7 @@ TEST(IndexFile, FieldRules)
         {"a.wav\t Bass\t48", "a.wav", -1, 48.0f},     // matched exactly: no trimming
         {"a.wav\tBasses\t48", "a.wav", -1, 48.0f},
         {"a.wav\t\t48", "a.wav", -1, 48.0f},
+        {"Brass/Tuba C1.wav\t\t23.87", "brass/tuba c1.wav", -1, 23.87f},  // a measured root: cents as decimals
         {"a.wav\tBell\t72\tanything\tmore", "a.wav", kCategoryBell, 72.0f},
         {"a.wav\tBell\t72\r\n", "a.wav", kCategoryBell, 72.0f},
         {"a.wav\tBell\t72\r\r\n\n", "a.wav", kCategoryBell, 72.0f},
