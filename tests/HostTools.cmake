@@ -47,3 +47,14 @@ if(TARGET tessaline_native_tests AND TARGET tessaline_library_tool)
   target_compile_definitions(tessaline_native_tests PRIVATE TESSALINE_LIBRARY_PATH="$<TARGET_FILE:tessaline-library>")
   add_dependencies(tessaline_native_tests tessaline-library)
 endif()
+
+# How often the root the instrument plays is right before and after tessaline-library index --detect, on real
+# recordings: the piano and bass samples of the General MIDI bank that scripts/setup.sh installs. The whole
+# measure (every family, both banks) is tests/native/roots/measure_roots.py without --families.
+set(TESSALINE_ROOTS_BANK /usr/share/sounds/sf2/FluidR3_GM.sf2)
+find_program(PYTHON3 python3)
+if(TARGET tessaline-library AND PYTHON3 AND EXISTS ${TESSALINE_ROOTS_BANK})
+  add_test(NAME library_roots
+    COMMAND ${PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/native/roots/measure_roots.py $<TARGET_FILE:tessaline-library>
+      ${TESSALINE_ROOTS_BANK} --families Piano,Bass --require 98)
+endif()

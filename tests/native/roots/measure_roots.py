@@ -87,6 +87,12 @@ def measure(tool, bank, work, families, limit, show_misses):
     print("%s: index --detect took %.2f s for %d files (%.1f ms per file, scan included); %d lines written; "
           "%d files right before and wrong after" %
           (name, seconds, len(files), 1000.0 * seconds / max(1, len(files)), detect["added"], len(made_wrong)))
+    octaves = sum(1 for _, known, _, now, _ in misses
+                  if now is not None and round((now - known) / 12.0) != 0 and
+                  abs(now - known - 12.0 * round((now - known) / 12.0)) < TOLERANCE)
+    if misses:
+        print("%s: of the %d files with a clear pitch still wrong, %d play the bank's note in another octave" %
+              (name, len(misses), octaves))
     for rel in made_wrong:
         print("  made wrong: " + rel)
     if show_misses:
