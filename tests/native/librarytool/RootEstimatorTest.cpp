@@ -41,6 +41,9 @@ TEST(RootEstimator, FindsTheFundamentalOfMadeTones)
     const std::vector<double> weaker = {0.03, 1.0, 0.8, 0.5, 0.5, 0.3};
     // Only even harmonics strong after a weak fundamental: still the fundamental, not the octave.
     const std::vector<double> evenHeavy = {0.15, 1.0, 0.3, 0.8, 0.2, 0.5};
+    // Odd harmonics so weak that every frame's first dip is at half the period (a guitar's low E): only the
+    // octave check over the whole sound finds the fundamental.
+    const std::vector<double> oddWeak = {0.3, 1.0, 0.1, 0.6, 0.05, 0.3};
     struct Case {
         double note;
         const std::vector<double>* harmonics;
@@ -54,6 +57,7 @@ TEST(RootEstimator, FindsTheFundamentalOfMadeTones)
         {57.0, &weak, 1.0, 44100, 0, 20},  {60.0, &sine, 0.3, 44100, 0, 0},   {64.5, &evenHeavy, 1.0, 96000, 0, 0},
         {69.0, &bright, 1.0, 44100, 0, 30}, {72.0, &weak, 0.5, 22050, 0, 0},  {84.5, &sine, 1.0, 44100, 0, 0},
         {96.0, &bright, 1.0, 44100, 0.3, 0}, {100.0, &sine, 0.5, 44100, 0, 0}, {108.0, &sine, 0.5, 44100, 0, 0},
+        {40.0, &oddWeak, 2.0, 44100, 1.5, 0}, {28.0, &oddWeak, 2.0, 44100, 0, 0}, {55.0, &oddWeak, 1.0, 48000, 0, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "note " << c.note << " at " << c.rate << " Hz, " << c.harmonics->size()
