@@ -46,6 +46,7 @@ void printJson(const FolderReport& report, const std::vector<DetectedRoot>& root
             << ", \"measuredRoot\": " << (e.measured ? fixedText(e.note, 2) : "null")
             << ", \"confidence\": " << fixedText(e.confidence, 2)
             << ", \"frames\": " << e.frames << ", \"agreeingFrames\": " << e.agreeing
+            << ", \"octaveCheck\": " << e.octaves
             << ", \"newRoot\": " << (root.written ? fixedText(e.note, 2) : "null")
             << ", \"written\": " << (root.written ? "true" : "false")
             << ", \"doubt\": " << (e.doubt.empty() ? "null" : jsonString(e.doubt))

@@ -200,6 +200,7 @@ RootEstimate estimateRoot(const std::vector<double>& mono, double sampleRate)
         }
     }
     const double target = noteOf(sampleRate / lag);
+    estimate.octaves = int(std::lround((target - consensus) / 12.0));
 
     double weight = 0.0, sum = 0.0;
     for (const Frame* frame : voiced) {

@@ -62,6 +62,7 @@ def measure(tool, bank, work, families, limit, show_misses):
     measured = {f["path"]: f for f in detect["files"]}
 
     groups = {"clear": [0, 0, 0], "other": [0, 0, 0]}  # files, right before, right after
+    any_octave = 0  # files with a clear pitch right after in pitch class and cents, in whatever octave
     made_wrong, misses = [], []
     for rel, known, family, program, keyed in files:
         seconds_long = before[rel][1].get("seconds")
@@ -75,6 +76,10 @@ def measure(tool, bank, work, families, limit, show_misses):
         g[2] += now
         if group == "clear" and was and not now:
             made_wrong.append(rel)
+        root = after[rel][0]
+        if group == "clear" and root is not None and \
+                abs(root - known - 12.0 * round((root - known) / 12.0)) < TOLERANCE:
+            any_octave += 1
         if group == "clear" and not now:
             misses.append((rel, known, before[rel][0], after[rel][0], measured.get(rel)))
 
@@ -87,12 +92,11 @@ def measure(tool, bank, work, families, limit, show_misses):
     print("%s: index --detect took %.2f s for %d files (%.1f ms per file, scan included); %d lines written; "
           "%d files right before and wrong after" %
           (name, seconds, len(files), 1000.0 * seconds / max(1, len(files)), detect["added"], len(made_wrong)))
-    octaves = sum(1 for _, known, _, now, _ in misses
-                  if now is not None and round((now - known) / 12.0) != 0 and
-                  abs(now - known - 12.0 * round((now - known) / 12.0)) < TOLERANCE)
     if misses:
-        print("%s: of the %d files with a clear pitch still wrong, %d play the bank's note in another octave" %
-              (name, len(misses), octaves))
+        octaves = any_octave - groups["clear"][2]
+        n = groups["clear"][0]
+        print("%s: of the %d files with a clear pitch still wrong, %d play the bank's note in another octave; "
+              "without those, %.1f %% right" % (name, len(misses), octaves, 100.0 * groups["clear"][2] / (n - octaves)))
     for rel in made_wrong:
         print("  made wrong: " + rel)
     if show_misses:

@@ -2,9 +2,10 @@
 """Writes the samples of a SoundFont 2 bank as WAV files with the root each one is known to have.
 
 The root of a sample is the MIDI note at which it sounds at its own pitch: the sample header's original pitch
-(or the instrument zone's overriding root key where one is set), less the header's pitch correction, which the
-bank adds on playback to bring the sample to the key. A zone's coarse and fine tuning are left out: banks use
-them to transpose a sound on purpose (an organ stop an octave down), which says nothing about the recording.
+(or the instrument zone's overriding root key where one is set), less the cents the bank adds on playback to
+bring the sample to the key: the header's pitch correction and the zones' fine tuning. Coarse tuning is left out:
+banks use it to transpose a sound on purpose (an organ stop an octave down), which says nothing about the
+recording.
 
 Each sample is written once, as a mono 16-bit file at its own rate, into the folder of the General MIDI family
 of the first melodic preset that plays it (drum kits, bank 128, are left out). A manifest, one line per file
@@ -23,6 +24,7 @@ FAMILIES = ["Piano", "Chromatic Percussion", "Organ", "Guitar", "Bass", "Strings
             "Pipe", "Synth Lead", "Synth Pad", "Synth Effects", "Ethnic", "Percussive", "Sound Effects"]
 
 GEN_INSTRUMENT = 41
+GEN_FINE_TUNE = 52
 GEN_SAMPLE_ID = 53
 GEN_SCALE_TUNING = 56
 GEN_ROOT_KEY = 58
@@ -108,11 +110,12 @@ def extract(bank, out_folder, families=None, limit=None):
         program, bank_number = phdr[p][1], phdr[p][2]
         if bank_number != 0:
             continue
-        _, p_list = split_global(preset_zones[p], GEN_INSTRUMENT)
+        p_global, p_list = split_global(preset_zones[p], GEN_INSTRUMENT)
         for pz in p_list:
             i = pz.get(GEN_INSTRUMENT)
             if i is None or i >= len(inst_zones):
                 continue
+            preset_fine = pz.get(GEN_FINE_TUNE, p_global.get(GEN_FINE_TUNE, 0))
             i_global, i_list = split_global(inst_zones[i], GEN_SAMPLE_ID)
             for iz in i_list:
                 s = iz[GEN_SAMPLE_ID] & 0xFFFF
@@ -126,7 +129,8 @@ def extract(bank, out_folder, families=None, limit=None):
                 root_key = z.get(GEN_ROOT_KEY, -1)
                 root = root_key if 0 <= root_key <= 127 else pitch
                 keyed = z.get(GEN_SCALE_TUNING, 100) == 100 and root != UNPITCHED
-                seen[s] = (program, name, start, end, rate, root - correction / 100.0, keyed)
+                cents = correction + z.get(GEN_FINE_TUNE, 0) + preset_fine
+                seen[s] = (program, name, start, end, rate, root - cents / 100.0, keyed)
 
     os.makedirs(out_folder, exist_ok=True)
     written = []
