@@ -17,6 +17,8 @@ constexpr size_t kMinFramesFit = 8;
 constexpr double kSoundFloorDb = -35.0;     // frames this far below the loudest frame are not part of the sound
 constexpr double kFrameThreshold = 0.15;    // a frame's period: the first dip of d' below this ...
 constexpr double kFrameRejectAbove = 0.35;  // ... or, without one, its deepest dip when it is below this
+constexpr double kFrameOctaveSlack = 0.08;  // a frame's shorter lag may be this much less periodic and win ...
+constexpr double kFrameOctaveCeiling = 0.2; // ... when it is periodic to this
 constexpr double kAgreeSemitones = 0.5;     // frames this close to the consensus (in some octave) agree with it
 constexpr double kLagTolerance = 0.015;     // the summary looks this far (a fraction of the lag) around a lag
 constexpr double kOctaveUpSlack = 0.04;     // a shorter period may be this much less periodic and still win ...
@@ -60,7 +62,7 @@ void pickLag(Frame& frame, size_t shortest, size_t longest)
         size_t b = c - 2;
         for (size_t t = c - 1; t <= c + 2; ++t)
             if (d[t] < d[b]) b = t;
-        if (d[b] < std::min(d[lag] + 0.08, 0.2)) {
+        if (d[b] < std::min(d[lag] + kFrameOctaveSlack, kFrameOctaveCeiling)) {
             lag = b;
             break;
         }
