@@ -27,33 +27,6 @@ stamp=$(git log -1 --format=%ct)
 stage=build/package   # inside the checkout, so the armhf build root sees it too
 mkdir -p dist
 
-# The guide as a web page, with the pictures beside it: the same text as guide.md.
-guide_html() {
-  /usr/bin/python3 - docs/guide.md <<'PY'   # Debian's Python, with the markdown module setup installs
-import sys
-import markdown
-text = open(sys.argv[1], encoding="utf-8").read()
-body = markdown.markdown(text, extensions=["tables", "toc", "fenced_code"], output_format="html")
-print("""<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<title>Tessaline: a guide for musicians</title>
-<style>
-body { font-family: "DejaVu Sans", sans-serif; max-width: 60em; margin: 2em auto; padding: 0 1em; line-height: 1.45; }
-table { border-collapse: collapse; margin: 0.6em 0; }
-th, td { border: 1px solid #bbb; padding: 0.2em 0.5em; vertical-align: top; text-align: left; }
-th { background: #eee; }
-img { max-width: 100%; }
-code { background: #f3f3f3; }
-</style>
-</head>
-<body>""")
-print(body)
-print("</body>\n</html>")
-PY
-}
-
 # install_text ARCH: the install text of the package for ARCH.
 install_text() {
   local tab=$'\t'
@@ -253,7 +226,8 @@ for arch in x86_64 armhf; do
   samples_text > "$dir/Content/Samples/README.txt"
   cp CHANGES.md docs/guide.md "$dir/"
   cp docs/guide/*.png "$dir/guide/"
-  guide_html > "$dir/guide.html"
+  # Debian's Python, with the markdown module that setup installs.
+  /usr/bin/python3 tools/guide/guide_html.py docs/guide.md > "$dir/guide.html"
   archive=dist/Tessaline-$version-$arch.tar.gz
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" --mode='u=rwX,go=rX' \
     -C "$stage/$arch" -cf - Tessaline | gzip -9n > "$archive"

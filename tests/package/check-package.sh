@@ -115,7 +115,7 @@ loads() {
 }
 
 check "SHA-256 matches the list" sum_matches
-check "layout: Tessaline.so, INSTALL.txt, Content/Samples/README.txt" layout
+check "layout: Tessaline.so, INSTALL.txt, CHANGES.md, the guide, Content/Samples/README.txt (x86-64: Tools)" layout
 check "unpacks into a VST2 Plugins folder" tar -xzf "$archive" -C "$plugins"
 check "version: archive name, install text with the commit, change log" versioned
 check "install text: where to copy, the folder tree and depth, limits, note names, the index file" install_text
