@@ -40,13 +40,13 @@ sum_matches() {
   if [ -z "$want" ] || [ "$want" != "$have" ]; then echo "list: ${want:-none}, archive: $have"; return 1; fi
 }
 layout() {
-  local want have picture
-  want=(Tessaline/ Tessaline/CHANGES.md Tessaline/Content/ Tessaline/Content/Samples/
+  local files want have picture
+  files=(Tessaline/ Tessaline/CHANGES.md Tessaline/Content/ Tessaline/Content/Samples/
     Tessaline/Content/Samples/README.txt Tessaline/INSTALL.txt Tessaline/Tessaline.so Tessaline/guide.html
     Tessaline/guide.md Tessaline/guide/)
-  for picture in docs/guide/*.png; do want+=("Tessaline/guide/$(basename "$picture")"); done
-  [ "$arch" = x86_64 ] && want+=(Tessaline/Tools/ Tessaline/Tools/tessaline-library Tessaline/Tools/tessaline-render)
-  want=$(printf '%s\n' "${want[@]}" | sort)
+  for picture in docs/guide/*.png; do files+=("Tessaline/guide/$(basename "$picture")"); done
+  [ "$arch" = x86_64 ] && files+=(Tessaline/Tools/ Tessaline/Tools/tessaline-library Tessaline/Tools/tessaline-render)
+  want=$(printf '%s\n' "${files[@]}" | sort)
   have=$(tar -tzf "$archive" | sort)
   [ "$want" = "$have" ] || { diff <(echo "$want") <(echo "$have"); return 1; }
 }
@@ -61,17 +61,21 @@ versioned() {  # the archive's name, the install text's first line and the chang
 install_text() {
   local text=$plugins/Tessaline/INSTALL.txt
   local phrase
+  # Literal texts of the install text, a '$' and a '~' among them.
+  # shellcheck disable=SC2016,SC2088
   local phrases=('VST2 Plugins' 'Tessaline/Content/Samples' '"Tessaline Samples", "One Shots" and "Samples"'
     '_[ProjectData]' 'tessaline_index.txt' 'at most 4,095 sounds' 'first 8 seconds' 'seven folder levels'
     'Samples/1/2/3/4/5/6/a.wav is found' 'MIDI note 60 as C3' 'with C4 as MIDI note 60'
     '"$MPC_PLUGIN_FOLDER/Content/Samples"' 'guide.html')
+  # shellcheck disable=SC2088
   [ "$arch" = x86_64 ] && phrases+=('~/.lxvst' 'LXVST_PATH' 'Tools/tessaline-library' 'libsndfile1')
   for phrase in "${phrases[@]}"; do
     grep -qF -- "$phrase" "$text" || { echo "the install text does not mention $phrase"; return 1; }
   done
   # The folder tree: the plug-in's own folder inside "VST2 Plugins", the samples' folder inside it.
-  grep -qF -- '+-- VST2 Plugins/' "$text" && grep -qF -- '+-- Samples/' "$text" ||
-    { echo "no folder tree"; return 1; }
+  if ! grep -qF -- '+-- VST2 Plugins/' "$text" || ! grep -qF -- '+-- Samples/' "$text"; then
+    echo "no folder tree"; return 1
+  fi
   # The example line: a relative path, a category and a root note, separated by single TABs.
   awk -F'\t' 'NF == 3 && $1 ~ /\.wav$/ && $2 == "Bass" && $3 ~ /^[0-9]+$/ {found = 1} END {exit !found}' "$text" ||
     { echo "no index-file example line with three TAB-separated fields"; return 1; }
@@ -101,8 +105,10 @@ open(sys.argv[1], "wb").write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WA
 PY
   "$dir/Tools/tessaline-library" scan "$work/samples" | grep 'Square A4.wav  Keys (top folder)' >/dev/null ||
     { echo "tessaline-library scan"; return 1; }
-  "$dir/Tools/tessaline-library" play "$work/samples/Keys/Square A4.wav" --out "$work/play.wav" --tail 0.1 &&
-    [ -s "$work/play.wav" ] || { echo "tessaline-library play"; return 1; }
+  if ! "$dir/Tools/tessaline-library" play "$work/samples/Keys/Square A4.wav" --out "$work/play.wav" --tail 0.1 ||
+      [ ! -s "$work/play.wav" ]; then
+    echo "tessaline-library play"; return 1
+  fi
 }
 loads() {
   local so="$plugins/Tessaline/Tessaline.so"
