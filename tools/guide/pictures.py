@@ -197,11 +197,17 @@ def filter_types(render_tool, work, out):
         command = [render_tool, "--midi", midi, "--out", wav, "--wait", "1", "--tail", "0.1"]
         for s in common + ["Filter Type=" + filter_type]:
             command += ["--set", s]
+        # The slot may still read "Scanning..." when it is set; the worker loads the file once the scan is done,
+        # well within the wait.
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
-        if result.returncode != 0 or b"S1 Sound = noise" not in result.stdout:
-            raise RuntimeError("the noise did not play: %s" % (result.stdout + result.stderr).decode(errors="replace"))
+        shown = result.stdout.decode(errors="replace")
+        if result.returncode != 0 or not ("S1 Sound = noise" in shown or "S1 Sound = Scanning..." in shown):
+            raise RuntimeError("the noise did not play: %s" % (shown + result.stderr.decode(errors="replace")))
         left, _ = read_float_wav(wav)
-        return power_spectrum(left, int(0.1 * RATE), int(2.1 * RATE))
+        start, end = int(0.1 * RATE), int(2.1 * RATE)
+        if sum(x * x for x in left[start:end]) / (end - start) < 1e-6:
+            raise RuntimeError("the noise did not play (silence) with Filter Type=" + filter_type)
+        return power_spectrum(left, start, end)
 
     reference = spectrum("Off")
     low, high, floor, ceiling = 40.0, 16000.0, -42.0, 18.0
@@ -267,6 +273,90 @@ def pick_modes(render_tool, work, out):
     save(image, os.path.join(out, "pick-modes.png"))
 
 
+ARP_MODES = ["Up", "Down", "Up-Down", "Down-Up", "Random", "As Played", "Converge", "Diverge", "Pinky", "Thumb",
+             "Chip Trill"]
+ARP_CHORD = (60, 67, 64)          # C3, G3, E3, pressed in this order
+ARP_STEPS = 16
+STEP_TYPES = ["On", "Accent", "Tie", "Rest", "Oct +", "Oct -", "Ratchet", "Fifth"]
+
+
+def midi_note_of(samples, start, length):
+    """The note of a plain square wave from its zero crossings, None for silence."""
+    part = samples[start:start + length]
+    if max((abs(x) for x in part), default=0.0) < 1e-4:
+        return None
+    crossings = [i for i in range(1, len(part)) if (part[i - 1] < 0) != (part[i] < 0)]
+    if len(crossings) < 3:
+        return None
+    hz = (len(crossings) - 1) / 2 / ((crossings[-1] - crossings[0]) / RATE)
+    return 69 + 12 * math.log2(hz / 440)
+
+
+def arp_modes(render_tool, work, out):
+    """Each mode over a held C, E, G (pressed C, G, E) with two octaves: the note of every step, read back by its
+    pitch, drawn as a piano roll."""
+    midi = os.path.join(work, "chord.mid")
+    seconds_per_step = 0.25                                   # 1/8 at 120 bpm
+    midi_file(midi, [(0.001 * k, ARP_STEPS * 0.5, key, 100) for k, key in enumerate(ARP_CHORD)])
+    base = PLAIN + ["Arp On=1", "Arp Rate=1/8", "Arp Octaves=2", "Arp Gate=60"]
+    low, high = 58, 82
+    cell_w, cell_h, label_width = 24, 3, 90
+    row_h = (high - low + 1) * cell_h + 8
+    image = Image.new("RGB", (label_width + ARP_STEPS * cell_w + 10, len(ARP_MODES) * row_h + 10), BACKGROUND)
+    draw, small = ImageDraw.Draw(image), font(12)
+    for row, mode in enumerate(ARP_MODES):
+        left, _ = render(render_tool, base + ["Arp Mode=" + mode], midi, os.path.join(work, "arp.wav"))
+        y0 = 6 + row * row_h
+        draw.text((6, y0 + row_h / 2 - 9), mode, fill=INK, font=small)
+        draw.rectangle((label_width, y0, label_width + ARP_STEPS * cell_w, y0 + row_h - 8), outline=GRID)
+        for octave_c in (60, 72):
+            y = y0 + (high - octave_c) * cell_h + cell_h
+            draw.line((label_width, y, label_width + ARP_STEPS * cell_w, y), fill=GRID)
+        for step in range(ARP_STEPS):
+            note = midi_note_of(left, int((step * seconds_per_step + 0.02) * RATE), int(0.08 * RATE))
+            if note is None:
+                continue
+            key = int(round(note))
+            y = y0 + (high - min(max(key, low), high)) * cell_h
+            x = label_width + step * cell_w
+            draw.rectangle((x + 2, y, x + cell_w - 3, y + cell_h), fill=CURVE)
+    save(image, os.path.join(out, "arp-modes.png"))
+
+
+def step_types(render_tool, work, out):
+    """One held C3 through a pattern of every step type: the output's level over time, step by step."""
+    midi = os.path.join(work, "one.mid")
+    midi_file(midi, [(0, len(STEP_TYPES) * 0.5, 60, 100)])
+    sets = PLAIN + ["Arp On=1", "Arp Rate=1/8", "Arp Steps=%d" % len(STEP_TYPES), "Arp Gate=100",
+                    "Arp Accent=60", "Arp Ratchet=3"]
+    sets += ["Arp Step %d=%s" % (i + 1, t) for i, t in enumerate(STEP_TYPES)]
+    left, _ = render(render_tool, sets, midi, os.path.join(work, "steps.wav"))
+    step_w, height, top = 100, 80, 20
+    image = Image.new("RGB", (len(STEP_TYPES) * step_w + 20, height + top + 24), BACKGROUND)
+    draw, small = ImageDraw.Draw(image), font(12)
+    window = int(0.004 * RATE)
+    seconds = len(STEP_TYPES) * 0.25
+    levels = [max((abs(x) for x in left[i:i + window]), default=0.0)
+              for i in range(0, int(seconds * RATE), window)]
+    peak = max(levels) or 1.0
+    for i, name in enumerate(STEP_TYPES):
+        x = 10 + i * step_w
+        draw.line((x, top, x, top + height), fill=GRID)
+        draw.text((x + 6, 2), name, fill=INK, font=small)
+        note = midi_note_of(left, int((i * 0.25 + 0.02) * RATE), int(0.08 * RATE))
+        if note is not None and name != "Tie":
+            draw.text((x + 6, top + height + 4), NOTE_NAMES[int(round(note)) % 12] + str(int(round(note)) // 12 - 2),
+                      fill=AXIS, font=small)
+    points = [(10 + len(STEP_TYPES) * step_w * k / len(levels), top + height - height * v / peak)
+              for k, v in enumerate(levels)]
+    draw.line((10, top + height, 10 + len(STEP_TYPES) * step_w, top + height), fill=AXIS)
+    draw.line(points, fill=CURVE, width=2)
+    save(image, os.path.join(out, "step-types.png"))
+
+
+NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--render", required=True)
@@ -277,6 +367,8 @@ def main():
         lfo_shapes(args.render, work, args.out)
         filter_types(args.render, work, args.out)
         pick_modes(args.render, work, args.out)
+        arp_modes(args.render, work, args.out)
+        step_types(args.render, work, args.out)
     for name in sorted(os.listdir(args.out)):
         print("wrote %s (%d bytes)" % (os.path.join(args.out, name), os.path.getsize(os.path.join(args.out, name))))
 
