@@ -10,7 +10,7 @@
 #   tests/browser/test-gallery.sh GALLERY_DIR EXPECTED_ENTRIES
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ $# = 2 ] || { sed -n '2,7p' "$0" >&2; exit 2; }
+[ $# = 2 ] || { sed -n '2,10p' "$0" >&2; exit 2; }
 gallery=$1 expected=$2
 failed=0
 

@@ -9,12 +9,13 @@
 #
 #   tests/package/check-package.sh ARCHIVE SHA256SUMS x86_64|armhf
 #
-# Needs the build folder of that target (build/x86_64 or build/armhf) with tests/tessaline_package_tests built.
+# Needs the build folder of that target (build/x86_64 or build/armhf) with tests/tessaline_package_tests built,
+# and for armhf build/x86_64's tessaline-render too (it lists the parameters the guide must name).
 # The check functions below run through check(), which shellcheck cannot follow.
 # shellcheck disable=SC2317
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-[ $# = 3 ] || { sed -n '2,9p' "$0" >&2; exit 2; }
+[ $# = 3 ] || { sed -n '2,13p' "$0" >&2; exit 2; }
 arch=$3
 if [ ! -f "$1" ] || [ ! -f "$2" ]; then echo "FAIL $arch: no package $1 or no list $2"; exit 1; fi
 archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
