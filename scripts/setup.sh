@@ -16,6 +16,8 @@ apt_get=(apt-get -o DPkg::Lock::Timeout=900)
 # The release package and the preset gallery (scripts/package.sh, scripts/gallery.sh) and the gallery's
 # browser test.
 native_packages+=(tar gzip coreutils python3 libsox-fmt-base chromium fonts-dejavu-core)
+# The guide: its web page in the package (scripts/package.sh) and its pictures (scripts/guide-pictures.sh).
+native_packages+=(python3-markdown python3-pil)
 # The side-by-side benchmark (scripts/bench.sh side-by-side) and its CPU timing.
 native_packages+=(fluidsynth fluid-soundfont-gm time)
 # Real recordings with known roots for the library tool's root measurement (tests/native/roots): the samples of

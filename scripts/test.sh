@@ -97,7 +97,7 @@ echo "=== package: scripts/package.sh, then each package unpacked, checked and l
 log=build/logs/package.log
 status=0
 if JOBS=$jobs scripts/package.sh 2>&1 | tee "$log"; then
-  version=$(git describe --tags --always --dirty)
+  version=$(head -n 1 VERSION)
   for arch in x86_64 armhf; do
     tests/package/check-package.sh "dist/Tessaline-$version-$arch.tar.gz" "dist/Tessaline-$version-SHA256SUMS.txt" \
       "$arch" 2>&1 | tee -a "$log" || status=1

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Opens a gallery page in headless Chromium and checks it as a visitor would see it: the expected number of
-preset entries, every picture decoded, every audio file loaded with a duration, no failed request, no console
-error and no script error. Writes a screenshot. Prints one "ok" or "FAIL" line per check; exits 1 on any failure.
+preset entries, every picture decoded, every audio file loaded with a duration, each entry's loudness and peak,
+only settings that are heard (none of a slot that is off or empty, none of an effect that is not mixed in), the
+link to the guide and the guide itself (its sections and pictures), no failed request, no console error and no
+script error. Writes a screenshot. Prints one "ok" or "FAIL" line per check; exits 1 on any failure.
 
 Talks to Chromium over its DevTools pipe (file descriptors 3 and 4), so it needs nothing beyond Python and
 Debian's chromium; the browser runs with a new empty profile and no network services.
@@ -19,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 TIMEOUT_SECONDS = 120
 
@@ -43,12 +46,61 @@ REPORT_SCRIPT = """
     audios: audios.length,
     brokenAudio: audios.filter(a => a.error || a.readyState < 1 || !(a.duration > 0))
       .map(a => a.getAttribute('src') + (a.error ? ' (media error ' + a.error.code + ')' : ' (not loaded)')),
+    loudness: Array.from(document.querySelectorAll('section.preset')).map(s => {
+      const p = s.querySelector('p.loudness');
+      return p ? [p.dataset.lufs, p.dataset.peak, p.textContent] : null;
+    }),
+    settings: Array.from(document.querySelectorAll('section.preset')).map(s =>
+      Array.from(s.querySelectorAll('ul.settings li')).map(li =>
+        [li.querySelector('.name').textContent, li.querySelector('.value').textContent])),
+    guide: (document.querySelector('a.guide') || {href: null}).href,
     perEntry: Array.from(document.querySelectorAll('section.preset')).map(s =>
       s.querySelectorAll('img.spectrogram').length === 1 && s.querySelectorAll('img.waveform').length === 1 &&
       s.querySelectorAll('audio').length === 1 && s.querySelector('h2') !== null),
   });
 })()
 """
+
+
+# The guide's page once loaded: its sections and its pictures.
+GUIDE_SCRIPT = """
+(async () => {
+  const imgs = Array.from(document.querySelectorAll('img'));
+  await Promise.all(imgs.map(i => i.decode().catch(() => null)));
+  return JSON.stringify({
+    sections: document.querySelectorAll('h2').length,
+    tables: document.querySelectorAll('table').length,
+    images: imgs.length,
+    brokenImages: imgs.filter(i => !i.complete || i.naturalWidth === 0).map(i => i.getAttribute('src')),
+  });
+})()
+"""
+
+# Effects whose settings are heard only while one of these shown values is above 0 (their defaults are 0).
+EFFECT_MIXES = (("Chorus ", ("Chorus Mix",)), ("Phaser ", ("Phaser Mix",)), ("Crush ", ("Crush Mix",)),
+                ("Delay ", ("Delay Mix", "Space", "Rnd Delay Throw")), ("Reverb ", ("Reverb Mix", "Space")))
+
+
+def number(text):
+    try:
+        return float(text.split()[0])
+    except (ValueError, IndexError, AttributeError):
+        return None
+
+
+def unheard_settings(settings):
+    """Settings of one entry that nobody hears: an empty or switched-off slot's, or an effect's whose mix is 0."""
+    shown = dict(settings)
+    problems = []
+    for name, value in settings:
+        if name.startswith("S") and name[1:2].isdigit() and (
+                (name, value) in ((name[:2] + " On", "Off"), (name[:2] + " Sound", "Empty")) or
+                shown.get(name[:2] + " On") == "Off" or shown.get(name[:2] + " Sound") == "Empty"):
+            problems.append("%s %s (slot %s is off or empty)" % (name, value, name[1]))
+        for prefix, mixes in EFFECT_MIXES:
+            if name.startswith(prefix) and not any((number(shown.get(m)) or 0) > 0 for m in mixes):
+                problems.append("%s %s (not mixed in)" % (name, value))
+    return problems
 
 
 class Browser:
@@ -201,6 +253,17 @@ def main():
             report = json.loads(answer["result"]["value"])
             shot = browser.send("Page.captureScreenshot", {"format": "png"}, session=session)
             screenshot.write_bytes(base64.b64decode(shot["data"]))
+            guide_report = None
+            guide_file = pathlib.Path(urllib.parse.urlparse(report["guide"]).path) if report["guide"] else None
+            if guide_file is not None and urllib.parse.unquote(str(guide_file)) and \
+                    pathlib.Path(urllib.parse.unquote(str(guide_file))).is_file():
+                browser.events = [e for e in browser.events if e["method"] != "Page.loadEventFired"]
+                browser.send("Page.navigate", {"url": report["guide"]}, session=session)
+                browser.wait_for_event("Page.loadEventFired")
+                answer = browser.send("Runtime.evaluate", {"expression": GUIDE_SCRIPT, "awaitPromise": True,
+                                                           "returnByValue": True}, session=session)
+                if "exceptionDetails" not in answer:
+                    guide_report = json.loads(answer["result"]["value"])
         finally:
             browser.close()
 
@@ -214,6 +277,22 @@ def main():
     check(not report["brokenAudio"], "%d audio files loaded%s" % (
         report["audios"] - len(report["brokenAudio"]),
         "; broken: " + ", ".join(report["brokenAudio"]) if report["brokenAudio"] else ""))
+    loudness_problems = []
+    for number_, figures in zip(report["numbers"], report["loudness"]):
+        lufs, peak = (number(figures[0]), number(figures[1])) if figures else (None, None)
+        if lufs is None or peak is None or not -70 <= lufs <= 0 or not -70 <= peak <= 0 or "LUFS" not in figures[2]:
+            loudness_problems.append("%d: %s" % (number_, figures[2] if figures else "no loudness"))
+    check(not loudness_problems and report["loudness"] != [],
+          "every entry shows its loudness in LUFS and its peak in dBFS" +
+          ("; wrong: " + ", ".join(loudness_problems) if loudness_problems else ""))
+    unheard = ["%d: %s" % (n, p) for n, settings in zip(report["numbers"], report["settings"])
+               for p in unheard_settings(settings)]
+    check(not unheard, "only settings that are heard%s" % ("; not heard: " + ", ".join(unheard) if unheard else ""))
+    guide_ok = guide_report is not None and guide_report["sections"] >= 10 and guide_report["tables"] >= 10 and \
+        guide_report["images"] >= 1 and not guide_report["brokenImages"]
+    check(guide_ok, "the page links the guide, which opens with its sections, tables and pictures (%s)" % (
+        "no link" if not report["guide"] else report["guide"].rsplit("/", 1)[-1] +
+        (": " + json.dumps(guide_report) if guide_report else " does not open")))
     problems = problems_in_events(browser.events)
     check(not problems, "no failed request, console error or script error" +
           ("".join("\n       " + p for p in problems) if problems else ""))

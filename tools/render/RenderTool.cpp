@@ -93,7 +93,11 @@ std::string defaultPluginPath(const std::string& executablePath)
 {
     const size_t slash = executablePath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : executablePath.substr(0, slash);
-    return folder + "/" + TESSALINE_RENDER_PLUGIN_FROM_TOOL;
+    const std::string built = folder + "/" + TESSALINE_RENDER_PLUGIN_FROM_TOOL;
+    // In a release package the tools lie in Tessaline/Tools, one folder below the plug-in.
+    const std::string packaged = folder + "/../Tessaline.so";
+    if (access(built.c_str(), F_OK) != 0 && access(packaged.c_str(), F_OK) == 0) return packaged;
+    return built;
 }
 
 void listParameters(PluginHost& host, std::ostream& out)

@@ -22,7 +22,8 @@ ToolContext currentToolContext(const char* argv0);
 int runRenderTool(const std::vector<std::string>& args, const ToolContext& context, std::ostream& out,
                   std::ostream& err);
 
-// The plug-in built with the tool, next to it in the build tree.
+// The plug-in built with the tool, next to it in the build tree; in a release package, the Tessaline.so one
+// folder above the tool when the build tree's is not there.
 std::string defaultPluginPath(const std::string& executablePath);
 
 // Lists every parameter: index, shown name, label, display text, automatable.

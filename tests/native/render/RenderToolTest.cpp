@@ -190,6 +190,19 @@ TEST(RenderTool, DefaultPluginIsTheOneBuiltWithTheTool)
     EXPECT_STREQ(found, built);
 }
 
+TEST(RenderTool, DefaultPluginInAReleasePackageIsTheOneAboveTheToolsFolder)
+{
+    // Tessaline/Tools/tessaline-render with Tessaline/Tessaline.so, as the x86-64 package lays them out.
+    const std::string package = tempPath("package");
+    const std::string tools = package + "/Tessaline/Tools";
+    ASSERT_EQ(std::system(("mkdir -p '" + tools + "'").c_str()), 0);
+    const std::string tool = tools + "/tessaline-render";
+    EXPECT_NE(defaultPluginPath(tool), tools + "/../Tessaline.so") << "no plug-in there yet";
+    std::ofstream(package + "/Tessaline/Tessaline.so") << "plug-in";
+    EXPECT_EQ(defaultPluginPath(tool), tools + "/../Tessaline.so");
+    ASSERT_EQ(std::system(("rm -rf '" + package + "'").c_str()), 0);
+}
+
 TEST(RenderTool, TessalineByDefaultListsRendersAndKeepsItsState)
 {
     const std::string state = tempPath("tessaline.state");
