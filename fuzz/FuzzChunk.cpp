@@ -38,11 +38,21 @@ intptr_t setChunk(vst::AEffect* effect, std::vector<uint8_t>& bytes)
 }
 
 // One instance for the whole run, as a host that opens project after project in the same plug-in: building the
-// built-in sounds for every input would leave no time to fuzz. `fresh` is the chunk it saved when it was opened.
+// built-in sounds for every input would leave no time to fuzz. `fresh` is the chunk it saved when it was opened
+// and `freshValues` its parameters then; `changed` tells that an input since has loaded.
 struct Session {
     vst::AEffect* effect = nullptr;
     std::vector<uint8_t> fresh;
+    std::vector<float> freshValues;
+    bool changed = false;
 };
+
+std::vector<float> parameterValues(vst::AEffect* effect)
+{
+    std::vector<float> values(size_t(effect->numParams));
+    for (int32_t i = 0; i < effect->numParams; ++i) values[size_t(i)] = effect->getParameter(effect, i);
+    return values;
+}
 
 Session& session()
 {
@@ -54,6 +64,7 @@ Session& session()
         dispatch(opened.effect, vst::effSetBlockSize, kFrames);
         dispatch(opened.effect, vst::effMainsChanged, 1);
         opened.fresh = getChunk(opened.effect);
+        opened.freshValues = parameterValues(opened.effect);
         return opened;
     }();
     return s;
@@ -84,27 +95,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Session& s = session();
     vst::AEffect* effect = s.effect;
-    // Every input starts from the state the instance was opened in, whatever the one before left: every
+    // Every input starts from the state the instance was opened in, whatever the one before loaded: every
     // parameter and the slot paths come back with the saved chunk, and the load's reset at the next processing
     // call silences the voices and clears the effects. A crash then reproduces from its input alone.
-    if (setChunk(effect, s.fresh) != 1) std::abort();
+    if (s.changed && setChunk(effect, s.fresh) != 1) std::abort();
+    s.changed = false;
 
     std::vector<uint8_t> bytes(data, data + size);  // the host's buffer, exactly as long as the project says
     const intptr_t accepted = setChunk(effect, bytes);
-    if (accepted != 0 && accepted != 1) std::abort();
+    if (accepted == 0) {
+        // A refused chunk changes nothing: the instance is as it was opened, and nothing is left to play.
+        if (parameterValues(effect) != s.freshValues) std::abort();
+        return 0;
+    }
+    if (accepted != 1) std::abort();
+    s.changed = true;
     // Whatever the bytes, every value stays inside the normalised range.
     for (int32_t i = 0; i < effect->numParams; ++i) {
         const float v = effect->getParameter(effect, i);
         if (!(v >= 0.0f && v <= 1.0f)) std::abort();
     }
-    playABlock(effect, size > 0 ? data[size - 1] : 60);
+    playABlock(effect, data[size - 1]);
     // What the instrument writes it must read back, every parameter as it was. (The slot paths may differ: a path
     // still waiting for the worker is saved as it came, and the worker drops it when no library holds it.)
-    std::vector<float> values(size_t(effect->numParams));
-    for (int32_t i = 0; i < effect->numParams; ++i) values[size_t(i)] = effect->getParameter(effect, i);
+    const std::vector<float> values = parameterValues(effect);
     std::vector<uint8_t> own = getChunk(effect);
     if (setChunk(effect, own) != 1) std::abort();
-    for (int32_t i = 0; i < effect->numParams; ++i)
-        if (effect->getParameter(effect, i) != values[size_t(i)]) std::abort();
+    if (parameterValues(effect) != values) std::abort();
     return 0;
 }
