@@ -34,9 +34,13 @@ bool ModLfo::advance(const ModLfoClock& clock, int32_t sync, double rateHz)
         // The phase within the cycle also while a count-in runs at negative positions, where the remainder of a
         // division would be negative and every block would look like a jump.
         const double cycles = clock.position / beats;
-        const double whole = std::floor(cycles);
+        double whole = std::floor(cycles);
         g = cycles - whole;
         if (!std::isfinite(g)) return false;  // a position so large that its cycle count overflows
+        if (g >= 1.0) {                       // just below a cycle line the difference rounds up to the line
+            whole += 1.0;
+            g = 0.0;
+        }
         crossed = locked && whole != hostCycle;
         hostCycle = whole;
         locked = true;

@@ -199,11 +199,13 @@ TEST(ModLfo, UnusableHostValuesNeverReachThePhase)
     huge.phase = 0.3;
     EXPECT_FALSE(huge.advance(running(1.7e308), kThirtySecond, 1.0));
     EXPECT_EQ(huge.phase, 0.3);
-    // A position just below a bar line never yields a whole cycle.
+    // A position just below a bar line never yields a whole cycle, and counts as on the line: stepping over it
+    // next is no new cycle.
     ModLfo edge;
     edge.advance(running(-1e-18), kOneBar, 1.0);
     EXPECT_GE(edge.phase, 0.0);
     EXPECT_LT(edge.phase, 1.0);
+    EXPECT_FALSE(edge.advance(running(0.01), kOneBar, 1.0));
 }
 
 } // namespace
