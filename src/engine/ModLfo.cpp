@@ -29,15 +29,30 @@ bool ModLfo::advance(const ModLfoClock& clock, int32_t sync, double rateHz)
     const double frames = clock.frames > 0 ? double(clock.frames) : 0.0;
 
     double g;
+    bool crossed = false;  // the host position is in another cycle than at the last locked block
     if (running && division > 0) {
-        g = std::fmod(clock.position / beats, 1.0);
+        // The phase within the cycle also while a count-in runs at negative positions, where the remainder of a
+        // division would be negative and every block would look like a jump.
+        const double cycles = clock.position / beats;
+        double whole = std::floor(cycles);
+        g = cycles - whole;
+        if (!std::isfinite(g)) return false;  // a position so large that its cycle count overflows
+        if (g >= 1.0) {                       // just below a cycle line the difference rounds up to the line
+            whole += 1.0;
+            g = 0.0;
+        }
+        crossed = locked && whole != hostCycle;
+        hostCycle = whole;
+        locked = true;
     } else {
         const double f = division > 0 ? (tempo / 60.0) / beats : rateHz;
         g = phase + frames / sampleRate * f;
+        if (!std::isfinite(g)) return false;
+        locked = false;
     }
-    if (!std::isfinite(g)) return false;  // a position so large that its cycle count overflows
 
-    const bool wrapped = g >= 1.0 || g < phase - 0.5;
+    // A step back by more than half a cycle is a jump of the host position, also within one cycle.
+    const bool wrapped = crossed || g >= 1.0 || g < phase - 0.5;
     phase = g - std::floor(g);
     if (phase >= 1.0) phase = 0.0;  // a tiny negative g rounds up to a whole cycle
     return wrapped;

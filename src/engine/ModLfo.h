@@ -22,9 +22,13 @@ struct ModLfo {
     float held = 0.0f;           // sample-and-hold value, -1..1
     float previousTarget = 0.0f; // smooth-random start value
     float target = 0.0f;         // smooth-random end value
+    // Whole cycles of the host position at the last block that was locked to it; meaningful while `locked`.
+    double hostCycle = 0.0;
+    bool locked = false;
 
     // Moves the phase on by one block at the `sync` choice (0 "Free" at rateHz). Returns true when the cycle
-    // wrapped or the host position jumped backwards: the caller then draws two values and calls renew.
+    // wrapped (locked to the host: the position is in another cycle) or the host position jumped back by more
+    // than half a cycle: the caller then draws two values and calls renew.
     bool advance(const ModLfoClock& clock, int32_t sync, double rateHz);
     void renew(float first, float second)
     {

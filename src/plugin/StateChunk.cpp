@@ -98,18 +98,24 @@ bool walkChunk(const uint8_t* bytes, std::size_t size, const std::vector<ParamIn
     const uint64_t entryValueBytes = hasNormalised ? 8 : 4;
     const uint64_t end = size;
     uint64_t p = kHeaderBytes;
+    std::size_t next = 0;  // the parameter the next entry most likely names
     for (uint32_t e = 0; e < entryCount; ++e) {
         if (p >= end) return false;
         const uint64_t n = bytes[p];
         const uint64_t valueAt = p + 1 + n;
         if (valueAt + entryValueBytes > end) return false;
         const char* id = reinterpret_cast<const char*>(bytes + p + 1);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const ParamInfo& info = params[i];
-            if (info.id.size() != n || std::memcmp(info.id.data(), id, std::size_t(n)) != 0) continue;
+        const auto holdsId = [&params, id, n](std::size_t i) {
+            return params[i].id.size() == n && std::memcmp(params[i].id.data(), id, std::size_t(n)) == 0;
+        };
+        // A chunk lists the parameters in registry order, so the one after the last match is tried first (ids
+        // are unique, so a match there is the only one); an entry out of that order falls back to the search.
+        std::size_t i = next < params.size() && holdsId(next) ? next : 0;
+        while (i < params.size() && !holdsId(i)) ++i;
+        if (i < params.size()) {
             const float stored = hasNormalised ? readFloat(bytes + valueAt + 4) : 0.0f;
-            apply(i, normalisedFor(info, readFloat(bytes + valueAt), hasNormalised, stored));
-            break;
+            apply(i, normalisedFor(params[i], readFloat(bytes + valueAt), hasNormalised, stored));
+            next = i + 1;
         }
         p = valueAt + entryValueBytes;
     }

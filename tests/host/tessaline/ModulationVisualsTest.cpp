@@ -225,6 +225,40 @@ TEST(ModulationVisuals, StepOutputsShowThePatternItsLengthAndThePlayingStep)
     EXPECT_EQ(std::unique(playing.begin(), playing.end()) - playing.begin(), 8) << "every step shows in turn";
 }
 
+TEST(ModulationVisuals, APanicWhileTheArpeggiatorPlaysPutsItsOutputsAtRest)
+{
+    // "All Notes Off" and "All Sound Off" stop the arpeggiator where it stands: its step output goes back to 0
+    // and no step of the pattern stays lit, while the host's transport keeps running.
+    for (const int controller : {123, 120}) {
+        SCOPED_TRACE(controller);
+        Tessaline t(kVisualInterval);
+        ASSERT_TRUE(t.host);
+        t.set("Arp Steps", "8");
+        t.set("Arp Step 3", "Accent");
+        t.passHoldOff(kVisualInterval);
+        t.setNormalised("Arp On", 1.0f);
+        t.host->transport().playing = true;
+        t.host->queueMidi(0, 0x90, 60, 100);
+        int lit = 0;
+        for (int b = 0; b < 8; ++b) {
+            t.host->process(kVisualInterval);
+            lit = t.vis("Vis Arp");
+        }
+        ASSERT_GE(lit, 1) << "the arpeggiator plays";
+        ASSERT_EQ(t.vis("Vis Step " + std::to_string(lit)), (lit == 3 ? 2 : 1) + 8);
+
+        t.host->queueMidi(0, 0xB0, controller, 0);
+        for (int b = 0; b < 4; ++b) {
+            t.host->process(kVisualInterval);
+            EXPECT_EQ(t.vis("Vis Arp"), 0) << "update " << b;
+            for (int j = 1; j <= 16; ++j) {
+                const int type = j == 3 ? 2 : 1;
+                EXPECT_EQ(t.vis("Vis Step " + std::to_string(j)), type + (j > 8 ? 16 : 0)) << "step " << j;
+            }
+        }
+    }
+}
+
 TEST(ModulationVisuals, VisualOutputsAreSentAgainAfterALoad)
 {
     Tessaline t(kVisualInterval);

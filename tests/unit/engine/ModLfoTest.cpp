@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/EngineModulators.h"
+#include "engine/LfoSyncs.h"
 #include "engine/ModLfo.h"
 
 namespace tessaline::test {
@@ -98,6 +99,64 @@ TEST(ModLfo, WrapsAndBackwardJumpsAskForNewRandomValues)
     EXPECT_EQ(lfo.target, 0.4f);
 }
 
+// Blocks of a host playing at 120 bpm and 44.1 kHz from `start` quarter notes: the wraps counted, and whether
+// every phase and wrap is the one the remainder of a division and a half-cycle step back gave.
+struct BlockRun {
+    int wraps = 0;
+    bool asRemainder = true;
+};
+
+BlockRun runBlocks(int32_t sync, double start, int blocks, int32_t frames)
+{
+    const double beatsPerBlock = double(frames) / 44100.0 * 2.0;
+    const double beats = lfoSyncBeats(sync);
+    ModLfo lfo;
+    double remainderPhase = 0.0;
+    BlockRun run;
+    for (int b = 0; b < blocks; ++b) {
+        const double position = start + b * beatsPerBlock;
+        const bool wrapped = lfo.advance(running(position, frames), sync, 1.0);
+        run.wraps += wrapped ? 1 : 0;
+        const double g = std::fmod(position / beats, 1.0);
+        const bool remainderWrapped = g >= 1.0 || g < remainderPhase - 0.5;
+        remainderPhase = g - std::floor(g);
+        if (lfo.phase != remainderPhase || wrapped != remainderWrapped) run.asRemainder = false;
+    }
+    return run;
+}
+
+TEST(ModLfo, ACountInRenewsOnlyAtCycleLines)
+{
+    // 79 blocks of 512 frames cover -4.0 ... -2.17 before the downbeat and 4.0 ... 5.83 after it: the cycle lines
+    // crossed are the wraps, before zero as after it. After zero the phases and wraps are bit for bit those of
+    // the remainder; with blocks longer than a cycle every block crosses a line and wraps.
+    constexpr int kHalf = 4, kEighth = 7, kSixteenth = 9;
+    struct Case { int32_t sync; double start; int blocks; int32_t frames; int wraps; bool asRemainder; };
+    const Case cases[] = {
+        {kQuarter, -4.0, 79, 512, 1, false},       {kQuarter, 4.0, 79, 512, 1, true},
+        {kOneBar, -4.0, 79, 512, 0, false},        {kOneBar, 4.0, 79, 512, 0, true},
+        {kHalf, -4.0, 79, 512, 0, false},          {kEighth, -4.0, 79, 512, 3, false},
+        {kEighth, 4.0, 79, 512, 3, true},          {kSixteenth, -4.0, 79, 512, 7, false},
+        {kThirtySecond, -4.0, 79, 512, 14, false}, {kThirtySecond, 4.0, 79, 512, 14, true},
+        {kFourBars, -16.0, 200, 512, 0, false},    {kQuarter, -2.0, 200, 512, 4, false},
+        {kThirtySecond, 0.0, 20, 4096, 19, false},
+    };
+    for (const Case& c : cases) {
+        const BlockRun run = runBlocks(c.sync, c.start, c.blocks, c.frames);
+        EXPECT_EQ(run.wraps, c.wraps) << "sync " << c.sync << " from " << c.start;
+        if (c.asRemainder) EXPECT_TRUE(run.asRemainder) << "sync " << c.sync << " from " << c.start;
+    }
+
+    // The phase before zero counts up from the cycle line as after it.
+    struct PhaseCase { int32_t sync; double position; double phase; };
+    for (const PhaseCase& c : {PhaseCase{kQuarter, -3.9, 0.1}, PhaseCase{kOneBar, -3.0, 0.25},
+                               PhaseCase{kOneBar, -0.5, 0.875}, PhaseCase{kEighth, -0.25, 0.5}}) {
+        ModLfo lfo;
+        lfo.advance(running(c.position), c.sync, 1.0);
+        EXPECT_NEAR(lfo.phase, c.phase, 1e-12) << c.position;
+    }
+}
+
 TEST(ModLfo, FreeAndTempoRatesOverManyBlocks)
 {
     // 1 Hz for 1000 blocks of 256 frames at 44.1 kHz: five whole cycles and a remainder.
@@ -140,11 +199,13 @@ TEST(ModLfo, UnusableHostValuesNeverReachThePhase)
     huge.phase = 0.3;
     EXPECT_FALSE(huge.advance(running(1.7e308), kThirtySecond, 1.0));
     EXPECT_EQ(huge.phase, 0.3);
-    // A position just below a bar line never yields a whole cycle.
+    // A position just below a bar line never yields a whole cycle, and counts as on the line: stepping over it
+    // next is no new cycle.
     ModLfo edge;
     edge.advance(running(-1e-18), kOneBar, 1.0);
     EXPECT_GE(edge.phase, 0.0);
     EXPECT_LT(edge.phase, 1.0);
+    EXPECT_FALSE(edge.advance(running(0.01), kOneBar, 1.0));
 }
 
 } // namespace

@@ -195,6 +195,37 @@ TEST_F(Notes, RatchetRepeatsAndTheirGains) {
     }
 }
 
+TEST_F(Notes, RatchetRepeatsOfAChordEndByTheirGates) {
+    // Four keys struck together and let go: their repeats sound together, four plain voices side by side (no glide,
+    // no fade, far from the sample's ends) whose gates run out in the same group of frames. Each repeat releases
+    // itself after 4961 frames; after the last one's release nothing may sound, filtered or not.
+    for (const int32_t filter : {kFilterOff, kFilterLowPass24}) {
+        SCOPED_TRACE(filter);
+        e().prepareEngine(kRate);
+        e().allNotesOff();
+        e().settings.filterType = filter;
+        e().settings.cutoff = 3000.0f;
+        e().settings.release = 0.01f;
+        e().settings.ratchetChance = 1.0f;
+        e().settings.ratchetCount = 4;
+        e().settings.ratchetRate = 6;  // "1/16": a repeat every 5512.5 frames at 120 bpm
+        e().tempo = 120.0;
+        for (int32_t note : {60, 64, 67, 71}) e().noteOn(note, 0.8f);
+        rig.render(2000);
+        for (int32_t note : {60, 64, 67, 71}) e().noteOff(note);
+        // The last repeats start at frame 16537 and release themselves at 21498; a release of 10 ms has decayed
+        // below the envelope's end well within 2000 frames.
+        std::vector<float> tail;
+        for (int32_t rendered = 2000; rendered < 30000; rendered += 250) {
+            const std::vector<float>& out = rig.render(250);
+            if (rendered >= 24000) tail.insert(tail.end(), out.begin(), out.end());
+            if (rendered == 9000) EXPECT_EQ(rig.activeVoices(), 4);  // the first repeats alone: one full group
+        }
+        EXPECT_EQ(peak(tail, 0, tail.size()), 0.0f);
+        EXPECT_EQ(rig.activeVoices(), 0);
+    }
+}
+
 TEST_F(Notes, RatchetRepeatsKeepAGivenGateAndSkipTheArpeggiator) {
     e().settings.ratchetChance = 1.0f;
     e().playNote(60, 777, false, 1.0f);

@@ -99,6 +99,20 @@ const SpanCase kSpanCases[] = {
          s.ratchetRate = 9;
      },
      [](Engine& e, int call) { strikeAndRelease(e, call, 7, 3); }},
+    {"four plain voices side by side while their gates run out (a ratcheted chord)", 40000,
+     [](EngineSettings& s) {
+         s.filterType = kFilterOff;
+         s.rndPitch = 0.0f;
+         s.ratchetChance = 1.0f;
+         s.ratchetCount = 2;
+         s.ratchetRate = 10;  // "1/32T": the repeats start at frame 1822 and their gates run out at 3462
+     },
+     [](Engine& e, int call) {
+         for (int32_t k = 0; k < 4; ++k) {
+             if (call == 0) e.noteOn(48 + 4 * k, 0.7f);
+             if (call == 2) e.noteOff(48 + 4 * k);
+         }
+     }},
     {"slow attack released in attack, decay and release ending", 40000,
      [](EngineSettings& s) {
          s.filterType = kFilterHighPass;
@@ -144,10 +158,11 @@ constexpr std::array<uint64_t, std::size(kSpanCases)> kSpanSums = {
         0x672a8916d8962867ull,  // 1
         0xc8228f09922a66ceull,  // 2
         0xf3658f84f6e2a632ull,  // 3
-        0x3107e09c29f18359ull,  // 4
-        0x92130e5f1eae66c5ull,  // 5
-        0xc9f252bd9eb48d48ull,  // 6
-        0x4422f4465aa29dc0ull,  // 7
+        0x1b3cd47472e4d491ull,  // 4
+        0x3107e09c29f18359ull,  // 5
+        0x92130e5f1eae66c5ull,  // 6
+        0xc9f252bd9eb48d48ull,  // 7
+        0x4422f4465aa29dc0ull,  // 8
 };
 
 TEST(VoiceSpanChecksums, EveryWayThroughAGroupRendersTheSameSamples) {

@@ -72,6 +72,33 @@ TEST(Modulation, SyncedLfosLockToTheHostPositionAndDrawOnAJump)
     EXPECT_NEAR(t.modLfos[0].phase, phase + 441.0 / 44100.0 * 0.5, 1e-12);
 }
 
+TEST(Modulation, ACountInRedrawsRandomLfosOnlyAtTheirCycleLines)
+{
+    // 79 blocks of 512 frames at 120 bpm: -4.0 ... -2.17 quarter notes in a host's pre-roll, and 4.0 ... 5.83.
+    // A "1/4" LFO crosses one cycle line in either run, a "1 Bar" LFO none: the random values change that often
+    // and no more (a redraw at every block would step whatever the LFO drives in block-sized jumps).
+    constexpr float kRandomShape = 5.0f, kSmoothRandomShape = 6.0f;
+    struct Case { double start; int lines; };
+    for (const Case& c : {Case{-4.0, 1}, Case{4.0, 1}}) {
+        Instrument inst;
+        Tessaline& t = *inst.plugin;
+        inst.setPlain("mlfo_a_shape", kRandomShape);
+        inst.setPlain("mlfo_a_sync", kQuarter);
+        inst.setPlain("mlfo_b_shape", kSmoothRandomShape);
+        inst.setPlain("mlfo_b_sync", kOneBar);
+        processWith(inst, playingAt(c.start), 512);
+        int changesA = 0, changesB = 0;
+        for (int b = 1; b < 79; ++b) {
+            const float heldA = t.modLfos[0].held, targetB = t.modLfos[1].target;
+            processWith(inst, playingAt(c.start + b * 512.0 / 44100.0 * 2.0), 512);
+            changesA += t.modLfos[0].held != heldA ? 1 : 0;
+            changesB += t.modLfos[1].target != targetB ? 1 : 0;
+        }
+        EXPECT_EQ(changesA, c.lines) << "from " << c.start;
+        EXPECT_EQ(changesB, 0) << "from " << c.start;
+    }
+}
+
 TEST(Modulation, UnusableHostTempoOrPositionNeverReachesTheLfos)
 {
     Instrument inst;
