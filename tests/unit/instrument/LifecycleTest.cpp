@@ -106,17 +106,18 @@ TEST(InstrumentLifecycle, ConstructionLoadsTheSoundsOfTheFirstFactoryPreset)
     EXPECT_EQ(t.slotInfoTexts[6], "");
 }
 
-TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndRetiresTheOldSample)
+TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndReleasesTheOldSample)
 {
     Instrument inst;
     Tessaline& t = *inst.plugin;
     const Sample* before = t.engine.slotSample[1].load();
+    ASSERT_NE(before, nullptr);
     inst.setPlain("s2_sound", 33.0f);  // "808 Boom"
     ASSERT_TRUE(eventually([&] { return t.engine.slotSample[1].load() == t.builtinSamples[32].get(); }));
     {
+        // Nothing processes and no voice reads the old sample: the pass that replaced it let it go.
         const std::lock_guard<std::mutex> lock(t.loadMutex);
-        ASSERT_EQ(t.retiredSamples.size(), 1u);
-        EXPECT_EQ(t.retiredSamples[0].sample.get(), before);
+        EXPECT_TRUE(t.retiredSamples.empty());
     }
     {
         const std::lock_guard<std::mutex> lock(t.libraryMutex);
