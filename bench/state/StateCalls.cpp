@@ -173,28 +173,38 @@ void waitForText(PluginHost& host, int32_t index, const std::vector<std::string>
     }
 }
 
-// effGetChunk and effSetChunk while the worker decodes: slot 1 is switched to the next long file, and a moment
-// later, while that file is being read, the state is saved, then loaded back (whose restore decodes again).
+// Every slot onto another long file: the worker's next pass decodes eight of them, one after the other.
+void switchAllSlots(PluginHost& host, int round)
+{
+    for (int slot = 1; slot <= 8; ++slot) setSound(host, slot, kFirstFile + (round + slot) % kFiles);
+}
+
+// effGetChunk and effSetChunk while the worker decodes: every slot is switched to another long file, and a moment
+// later, while the worker reads the first of them, the state is saved, then loaded back (whose restore decodes
+// them all again).
 void timeStateCalls(const std::string& path, int rounds)
 {
     std::unique_ptr<PluginHost> host = open(path);
-    const int32_t info = parameter(*host, "S1 Info");
+    const int32_t lastInfo = parameter(*host, "S8 Info");
     const int32_t sound = parameter(*host, "S1 Sound");
     host->setParameter(sound, 1.0f);
     waitForText(*host, sound, {"Scanning..."}, "the library scan");
 
-    // How long one file takes: each has its own root, so the slot's text tells when the next one is in.
-    Times decode;
+    // How long a pass over eight files takes: slot 8 is loaded last, and each file has its own root, so its
+    // text tells when the pass is through.
+    Times pass;
     for (int r = 0; r < kFiles; ++r) {
-        const std::string before = host->paramDisplay(info);
+        const std::string before = host->paramDisplay(lastInfo);
         const Clock::time_point start = Clock::now();
-        setSound(*host, 1, kFirstFile + r);
-        waitForText(*host, info, {before, ""}, "a slot load");
-        decode.wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        switchAllSlots(*host, r);
+        waitForText(*host, lastInfo, {before, ""}, "a pass of slot loads");
+        pass.wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    // Long enough for any load or restore begun in a round to be over before the next round.
-    const auto settle = std::chrono::microseconds(int64_t(3.0 * percentile(decode.wall, 1.0))) +
+    // Long enough for any pass begun in a round to be over before the next round.
+    const auto settle = std::chrono::microseconds(int64_t(3.0 * percentile(pass.wall, 1.0))) +
                         std::chrono::milliseconds(50);
+    // Well inside the first file's decode.
+    const auto inside = std::chrono::microseconds(int64_t(percentile(pass.wall, 0.0) / 16.0));
 
     Times idleGet, idleSet, busyGet, busySet;
     for (int r = 0; r < rounds; ++r) {
@@ -203,19 +213,20 @@ void timeStateCalls(const std::string& path, int rounds)
         idleSet.time([&] { host->setChunk(chunk); });
         std::this_thread::sleep_for(settle);
 
-        setSound(*host, 1, kFirstFile + (r % kFiles));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the worker is now reading the file
+        switchAllSlots(*host, r);
+        std::this_thread::sleep_for(inside);
         busyGet.time([&] { chunk = host->getChunk(); });
         busySet.time([&] { host->setChunk(chunk); });
         std::this_thread::sleep_for(settle);
     }
-    std::printf("state calls (slot 1 switched between 8 s 192 kHz stereo files, %d rounds):\n", rounds);
+    std::printf("state calls (eight slots on 8 s 192 kHz stereo files, %d rounds; \"decoding\": %.1f ms into a pass "
+                "that loads eight of them):\n", rounds, double(inside.count()) / 1000.0);
     report("effGetChunk, worker idle", idleGet);
     report("effSetChunk, worker idle", idleSet);
     report("effGetChunk, worker decoding", busyGet);
     report("effSetChunk, worker decoding", busySet);
-    std::printf("  %-28s %4zu loads  wall: median %9.1f  max %9.1f us (slot written until its text changed)\n",
-                "one file's load", decode.wall.size(), percentile(decode.wall, 0.5), percentile(decode.wall, 1.0));
+    std::printf("  %-28s %4zu passes wall: median %9.1f  max %9.1f us (slots written until slot 8's text changed)\n",
+                "eight files' loads", pass.wall.size(), percentile(pass.wall, 0.5), percentile(pass.wall, 1.0));
 }
 
 // A host's audio thread: runs what it is handed, one job at a time, while the caller waits. Loads and resumes

@@ -49,8 +49,11 @@ struct EffectChain {
     // place, and the old lines become the spares, for zeroSpareLines. When the spares are not zeroed yet it
     // zeroes the lines in place, as clear does.
     void clearWithSpareLines();
-    // Any thread, any time (the chain may be running): zeroes the spare lines a clearWithSpareLines left behind.
+    // Any thread but the chain's, any time (the chain may be running): zeroes the spare lines a
+    // clearWithSpareLines left behind; returns at once when another thread is at it.
     void zeroSpareLines() { spare.zeroUsed(); }
+    // The same, but returns only once the spares are zeroed, so the next clearWithSpareLines swaps.
+    void readySpareLines() { spare.makeReady(); }
     // Once per rendered block, before process; tempo in beats per minute.
     void update(const EngineSettings& s, double tempo);
     // A voice started at this frame of the block about to be processed: full throw, delay on from there.

@@ -38,4 +38,13 @@ void SpareLines::zeroUsed()
     state.store(kZeroed, std::memory_order_release);
 }
 
+void SpareLines::makeReady()
+{
+    for (;;) {
+        zeroUsed();
+        if (state.load(std::memory_order_acquire) == kZeroed) return;
+        std::this_thread::yield();  // another thread is zeroing or resizing them, for well under a millisecond
+    }
+}
+
 } // namespace tessaline

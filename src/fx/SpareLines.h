@@ -26,6 +26,9 @@ public:
     // Any other thread, any time: zeroes the spares a swap left behind. Returns at once when there is nothing to
     // zero or another thread is at it. Allocates nothing.
     void zeroUsed();
+    // Any thread but the chain's: returns once the spares are zeroed, zeroing them here or waiting for the thread
+    // that is at it. Allocates nothing.
+    void makeReady();
     // True when the next swapInto would swap.
     bool ready() const { return state.load(std::memory_order_acquire) == kZeroed; }
 

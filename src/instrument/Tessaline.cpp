@@ -148,6 +148,6 @@ void Tessaline::reset()
     visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
 }
 
-void Tessaline::readyForReset() { engine.effects.zeroSpareLines(); }
+void Tessaline::readyForReset() { engine.effects.readySpareLines(); }
 
 } // namespace tessaline
