@@ -150,6 +150,9 @@ TEST(RetiredSamples, SwitchingWhileTheHostPlaysStaysBoundedAndSafe)
     LongFiles fixture;
     ASSERT_TRUE(fixture.ready());
     PluginHost& host = *fixture.host;
+    // Four voices at most, each of which may hold a replaced sample until it ends: what may stay in memory
+    // is then the same on every machine, however fast it loads.
+    host.setParameter(host.findParameter("Polyphony"), 3.0f / 15.0f);
     host.resume(44100.0, 64);
     std::atomic<bool> done{false};
     std::atomic<float> loudest{0.0f};
