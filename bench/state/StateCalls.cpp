@@ -1,8 +1,9 @@
 // What a project load costs the host: loads the plug-in through its VST 2.x interface and times effGetChunk and
-// effSetChunk on the calling thread while the worker decodes large sample files (so any wait behind a decode
-// shows), and the processing call right after a chunk load and right after a resume next to the ordinary calls
-// around them, with no voice and with sixteen voices sounding (a load or a resume releases the voices, so the
-// ordinary calls compared are the ones with the same released voices).
+// effSetChunk on the calling thread with the worker idle and while it decodes large sample files (so any wait
+// behind a decode shows), and, on an audio thread of its own, the processing call right after a chunk load and
+// right after a resume next to the ordinary calls before each, with no voice and with sixteen voices struck and
+// released (a load releases the voices, so the ordinary calls compared are the ones with the same released
+// voices; the resume here also prepares the plug-in again, which ends them).
 //
 // The library is a data folder of its own made at run time: four 8-second stereo files at 192 kHz, the size the
 // plug-in loads at most. MPC_PLUGIN_FOLDER points at it; it is removed at the end.
