@@ -11,6 +11,9 @@
 #   scripts/bench.sh worst-case [SECONDS]
 #       the slowest 32- and 64-frame blocks of the plug-in while a dice roll over a full library, a factory
 #       preset and an effect preset land in one block, every second (tessaline-worst-block).
+#   scripts/bench.sh state-calls [ROUNDS]
+#       effGetChunk and effSetChunk while the worker decodes 8 s 192 kHz files, and the processing call right
+#       after a chunk load and after a resume next to the ordinary ones (tessaline-state-calls).
 #
 # TESSALINE_PLUGIN=PATH measures another build of the plug-in (say, an older one) with this checkout's tools.
 set -euo pipefail
@@ -79,6 +82,9 @@ case "${1:-}" in
   worst-case) shift
     exec "$bin/tessaline-worst-block" --plugin "${TESSALINE_PLUGIN:-build/x86_64/plugin/Tessaline/Tessaline.so}" \
       ${1:+--seconds "$1"} ;;
+  state-calls) shift
+    exec "$bin/tessaline-state-calls" --plugin "${TESSALINE_PLUGIN:-build/x86_64/plugin/Tessaline/Tessaline.so}" \
+      ${1:+--rounds "$1"} ;;
   *)
     bench=$bin/tessaline_bench
     if [ ! -x "$bench" ]; then echo "no benchmarks yet (bench/ has no .cpp files)"; exit 0; fi

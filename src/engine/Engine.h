@@ -56,9 +56,9 @@ public:
     void silence();
 
     // Any thread: true while a voice still reads this sample. A sample replaced in its slot stays retired
-    // on the control side until it is older than the retirement period AND this returns false; only then is
-    // its last shared reference dropped, so a voice that outlives the period (a long sample played far
-    // below its root) keeps its sample, and the audio thread never frees one.
+    // on the control side until no processing call can pick it up any more AND this returns false; only then
+    // is its last shared reference dropped, so a voice that outlives the retirement period (a long sample
+    // played far below its root) keeps its sample, and the audio thread never frees one.
     bool sampleInUse(const Sample* sample) const;
 
     void playNote(int32_t note, int32_t gate, bool legato, float velocity);
@@ -171,8 +171,8 @@ public:
 
     // The sample each voice reads, published for the control side: stored (release) by startVoice right
     // after it loads the slot pointer, cleared (release) when the voice ends, replaced when the voice is
-    // stolen. The only gap, between that load and the store, lasts a few instructions of one startVoice
-    // call, far inside the retirement period a replaced sample is kept anyway.
+    // stolen. The only gap, between that load and the store, lies inside one processing call, which the
+    // control side waits out before it frees a replaced sample.
     std::atomic<const Sample*> voiceSampleInUse[kNumVoices] = {};
     // Per-call constants of the voice path and the oscillator rates, set at the start of renderBlock.
     VoicePathConstants voicePath;

@@ -283,6 +283,11 @@ void Chorus::clear()
 {
     bufferL.clear();
     bufferR.clear();
+    clearState();
+}
+
+void Chorus::clearState()
+{
     writeL = writeR = 0;
     lastWetL = lastWetR = 0.0f;
 }

@@ -44,6 +44,7 @@ struct Chorus {
 
     void prepare(double rateHz);
     void clear();  // empties the lines and the feedback memories, without allocating
+    void clearState();  // the feedback memories and write positions, the lines left as they are
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
 };

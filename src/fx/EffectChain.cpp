@@ -54,17 +54,37 @@ void EffectChain::prepare(double rateHz)
     reverb.prepare(sampleRate);
     output.prepare(sampleRate);
     clear();
+    spare.allocateLike(lines());
     prepared = true;
+}
+
+SpareLines::Lines EffectChain::lines()
+{
+    return {&chorus.bufferL, &chorus.bufferR, &delay.lines, &reverb.combLines, &reverb.allPassLines,
+            &reverb.preDelayLine};
 }
 
 void EffectChain::clear()
 {
+    for (DelayBuffer* line : lines()) line->clear();
+    clearStates();
+}
+
+void EffectChain::clearWithSpareLines()
+{
+    if (!spare.swapInto(lines()))
+        for (DelayBuffer* line : lines()) line->clear();
+    clearStates();
+}
+
+void EffectChain::clearStates()
+{
     drive.clear();
     crush.clear();
-    chorus.clear();
+    chorus.clearState();
     phaser.clear();
-    delay.clear();
-    reverb.clear();
+    delay.clearState();
+    reverb.clearState();
     output.clear();
     delayThrow = 0.0f;
     delayStartFrame = kNoFrame;

@@ -55,9 +55,14 @@ void Reverb::clear()
 {
     combLines.clear();
     allPassLines.clear();
+    preDelayLine.clear();
+    clearState();
+}
+
+void Reverb::clearState()
+{
     for (int32_t k = 0; k < kNumCombs; ++k)
         combFilterL[k] = combFilterR[k] = 0.0f;
-    preDelayLine.clear();
     position = 0;
     outputL = outputR = 0.0f;
 }

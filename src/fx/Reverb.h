@@ -47,6 +47,7 @@ struct Reverb {
 
     void prepare(double rateHz);
     void clear();  // empties every line and filter state, without allocating
+    void clearState();  // the filter states and the write position, the lines left as they are
     void update(const EngineSettings& s);
     void process(float* left, float* right, int32_t n);
     template <bool Lanes>  // process, with or without lanes where that is a choice

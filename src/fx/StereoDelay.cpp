@@ -121,6 +121,11 @@ void StereoDelay::prepare(double rateHz)
 void StereoDelay::clear()
 {
     lines.clear();
+    clearState();
+}
+
+void StereoDelay::clearState()
+{
     write = 0;
     toneL = toneR = 0.0f;
 }

@@ -37,6 +37,7 @@ struct StereoDelay {
 
     void prepare(double rateHz);
     void clear();  // empties the lines and the tone filters, without allocating
+    void clearState();  // the tone filters and the write position, the lines left as they are
     // delayThrow is the chain's throw amount; the wet includes it and it decays here.
     void update(const EngineSettings& s, double tempo, float& delayThrow);
     void process(float* left, float* right, int32_t n);

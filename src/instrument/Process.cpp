@@ -28,6 +28,7 @@ bool usablePosition(const mpc::ProcessBlock& block) { return block.ppqValid && s
 
 void Tessaline::process(mpc::ProcessBlock& block)
 {
+    const ProcessingScope running(processingEdges);
     if (block.numOutputs < 2 || block.outputs == nullptr || block.outputs[0] == nullptr ||
         block.outputs[1] == nullptr)
         return;
@@ -48,7 +49,6 @@ void Tessaline::process(mpc::ProcessBlock& block)
 
     renderEvents(block);
     meterBlock(block.outputs[0], block.outputs[1], block.frames);
-    audioBlocksFinished.fetch_add(1, std::memory_order_seq_cst);
 }
 
 // Renders in pieces cut at the events' frame offsets, so every note starts on its exact sample.

@@ -139,12 +139,15 @@ void Tessaline::prepare(double newSampleRate, int32_t)
 }
 
 // Resume and a state load start the effects from silence too: a tail of what played before, or damage done by
-// bad input, does not carry over.
+// bad input, does not carry over. The reset after a load runs on the audio thread, so the lines are not zeroed
+// there: zeroed spares take their place (the loading thread, or else the worker, has zeroed them).
 void Tessaline::reset()
 {
     engine.silence();
-    engine.effects.clear();
+    engine.effects.clearWithSpareLines();
     visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
 }
+
+void Tessaline::readyForReset() { engine.effects.readySpareLines(); }
 
 } // namespace tessaline

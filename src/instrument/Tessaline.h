@@ -46,13 +46,35 @@ enum DiceRequest : uint32_t { kDiceSlots = 1, kDiceVariation = 2, kDiceEffects =
 
 struct RetiredSample {
     SamplePtr sample;
-    int64_t retiredAt = 0;     // monotonic clock, nanoseconds
-    uint32_t retiredBlock = 0; // audioBlocksFinished when the sample left its slot
+    int64_t retiredAt = 0;      // monotonic clock, nanoseconds
+    uint32_t retiredEdges = 0;  // processingEdges just after the sample left its slot
 };
 
-// Once the audio thread has finished this many blocks after a sample left its slot, no block that could have
-// picked it up is still running.
-constexpr uint32_t kRetireBlocks = 2;
+// Whether a processing call may still pick up a sample that left its slot when the edge count was
+// retiredEdges: only the call running then (an odd count) may have read the old slot pointer, and only until it
+// returns. A call that begins later reads the new one.
+constexpr bool retiredSampleReachable(uint32_t retiredEdges, uint32_t edgesNow)
+{
+    return (retiredEdges & 1u) != 0 && edgesNow == retiredEdges;
+}
+
+// Counts a processing call's entry and exit on processingEdges, so the count is odd while one runs.
+class ProcessingScope {
+public:
+    explicit ProcessingScope(std::atomic<uint32_t>& edges) : edges(edges)
+    {
+        edges.fetch_add(1, std::memory_order_seq_cst);
+        // Pairs with the worker's fence between publishing a slot's new sample and reading the count: either
+        // the worker sees this call running, or this call sees the new sample.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    ~ProcessingScope() { edges.fetch_add(1, std::memory_order_seq_cst); }
+    ProcessingScope(const ProcessingScope&) = delete;
+    ProcessingScope& operator=(const ProcessingScope&) = delete;
+
+private:
+    std::atomic<uint32_t>& edges;
+};
 
 class Tessaline;
 
@@ -82,6 +104,7 @@ public:
     void saveExtraState(std::vector<uint8_t>& buffer) override;
     void loadExtraState(const uint8_t* data, uint32_t size) override;
     bool parameterText(int32_t index, std::string& text) override;
+    void readyForReset() override;
 
     // The shown text of a library entry number (1-based): "Empty", "Scanning...", "-", or the entry's name
     // (with its pool in parentheses).
@@ -226,9 +249,9 @@ public:
     std::atomic<uint32_t> stalePendingMask{0};
     // Set by loadSlot when a slot's text changed; the worker asks the host to redraw once it holds no lock.
     std::atomic<bool> displayChanged{false};
-    // Blocks the audio thread has finished, for the release of retired samples (32 bits, lock-free on every
-    // target; it wraps, and only differences are used).
-    std::atomic<uint32_t> audioBlocksFinished{0};
+    // Bumped by the audio thread on entry to and on exit from every processing call (odd while one runs), for
+    // the release of retired samples: 32 bits, lock-free on every target; it wraps, and only equality is used.
+    std::atomic<uint32_t> processingEdges{0};
 
     double instrumentSampleRate = 44100.0;
 

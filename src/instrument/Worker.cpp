@@ -58,6 +58,9 @@ void Tessaline::workerMain()
         load.unlock();
         // Only now, with no lock held: a host may read the state (and so take loadMutex) when asked to redraw.
         if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
+        // The effect lines that a reset on the audio thread swapped out, zeroed for the next reset (unless the
+        // thread of a load has done it already).
+        engine.effects.zeroSpareLines();
     }
 }
 
@@ -197,10 +200,11 @@ void Tessaline::loadSlot(int32_t slot)
 
     std::atomic_thread_fence(std::memory_order_seq_cst);
     engine.slotSample[i].store(next.get(), std::memory_order_release);
-    // Counted after the new pointer is out: a block that finishes later than this count may still have
-    // picked up the old one, the block after it cannot.
+    // Read after the new pointer is out (the fence pairs with the one a processing call makes on entry): only a
+    // call already running at this count can have picked up the old one.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (old) retiredSamples.push_back({std::move(old), int64_t(monotonicNanoseconds()),
-                                       audioBlocksFinished.load(std::memory_order_seq_cst)});
+                                       processingEdges.load(std::memory_order_seq_cst)});
 
     const std::string text = next ? slotInfoText(*next, category) : std::string();
     bool changed = false;
@@ -212,14 +216,15 @@ void Tessaline::loadSlot(int32_t slot)
     if (changed) displayChanged.store(true, std::memory_order_seq_cst);
 }
 
-// A sample leaves memory once no voice reads it and no block that could still pick it up is running (two
-// finished blocks, or the retirement period when the host has stopped processing). A voice can read a
+// A sample leaves memory once no voice reads it and no processing call that could still pick it up is running:
+// at once when none was running as it left its slot (the host has stopped processing, or is between blocks),
+// else as soon as that call has returned, and at the latest after the retirement period. A voice can read a
 // sample for longer than the period (a long sample played far below its root), so the in-use check stays.
 void Tessaline::releaseRetiredSamples(int64_t now)
 {
-    const uint32_t blocks = audioBlocksFinished.load(std::memory_order_seq_cst);
+    const uint32_t edges = processingEdges.load(std::memory_order_seq_cst);
     auto expired = [&](const RetiredSample& r) {
-        const bool unreachable = uint32_t(blocks - r.retiredBlock) >= kRetireBlocks || now - r.retiredAt > kRetireNanoseconds;
+        const bool unreachable = !retiredSampleReachable(r.retiredEdges, edges) || now - r.retiredAt > kRetireNanoseconds;
         return unreachable && !engine.sampleInUse(r.sample.get());
     };
     retiredSamples.erase(std::remove_if(retiredSamples.begin(), retiredSamples.end(), expired), retiredSamples.end());

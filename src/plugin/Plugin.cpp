@@ -19,6 +19,7 @@ void Plugin::parameterChanged(int32_t, float) {}
 void Plugin::saveExtraState(std::vector<uint8_t>&) {}
 void Plugin::loadExtraState(const uint8_t*, uint32_t) {}
 bool Plugin::parameterText(int32_t, std::string&) { return false; }
+void Plugin::readyForReset() {}
 
 int32_t Plugin::addParameter(const ParamInfo& info)
 {
@@ -85,6 +86,7 @@ void Plugin::updateHostDisplay()
 
 void Plugin::markStateDirty()
 {
+    readyForReset();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     stateDirty.store(1, std::memory_order_seq_cst);
 }

@@ -57,6 +57,9 @@ public:
     virtual void saveExtraState(std::vector<uint8_t>& buffer);  // the bridge passes an empty buffer
     virtual void loadExtraState(const uint8_t* data, uint32_t size);
     virtual bool parameterText(int32_t index, std::string& text);  // false: use the default text
+    // On the thread that asks the next processing call for a reset (a state or program load), before the
+    // request is raised: readies off the audio thread what that reset needs, so the reset itself stays cheap.
+    virtual void readyForReset();
 
     // Registry
     int32_t addParameter(const ParamInfo& info);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "engine/FastMath.h"
@@ -505,6 +507,79 @@ TEST(EffectChain, ClearEmptiesEveryLineAndStateWithoutAllocating)
         EXPECT_EQ(std::vector<float>(20000, 0.0f), silence.left) << variant;
         EXPECT_EQ(std::vector<float>(20000, 0.0f), silence.right) << variant;
     }
+}
+
+// What the chain gives for a probe right after a clear: a click into lines that must hold nothing.
+Stereo probeAfterClear(EffectChain& chain, const EngineSettings& s)
+{
+    Stereo probe(12000);
+    probe.left[3] = 0.9f;
+    probe.right[700] = -0.8f;
+    fxtest::render(chain, s, probe, 64);
+    return probe;
+}
+
+// The reset the audio thread makes swaps in zeroed spare lines when they are ready and zeroes in place when they
+// are not; either way the chain then sounds exactly as after clear.
+TEST(EffectChain, ClearWithSpareLinesSoundsExactlyAsClear)
+{
+    struct Step {
+        bool zeroSpares;  // another thread zeroes the spares before this reset
+        bool swaps;       // so the reset exchanges the lines rather than zeroing them
+    };
+    const Step steps[] = {{false, true}, {false, false}, {true, true}, {true, true}, {false, false}, {true, true}};
+    for (const double rate : {44100.0, 96000.0}) {
+        const EngineSettings s = everythingOn(2);
+        EffectChain chain, reference;
+        chain.prepare(48000.0);  // then at the rate: the spares follow the lines' sizes
+        chain.prepare(rate);
+        reference.prepare(rate);
+        for (size_t n = 0; n < std::size(steps); ++n) {
+            Stereo loud = fxtest::noiseBlock(30000), same = loud;
+            fxtest::render(chain, s, loud);
+            fxtest::render(reference, s, same);
+            chain.throwDelay(0);
+            if (steps[n].zeroSpares) chain.zeroSpareLines();
+            const float* before = chain.delay.lines.samples.data();
+            chain.clearWithSpareLines();
+            reference.clear();
+            EXPECT_EQ(steps[n].swaps, chain.delay.lines.samples.data() != before) << rate << " step " << n;
+            const Stereo got = probeAfterClear(chain, s), want = probeAfterClear(reference, s);
+            EXPECT_EQ(want.left, got.left) << rate << " step " << n;
+            EXPECT_EQ(want.right, got.right) << rate << " step " << n;
+        }
+    }
+}
+
+// A load's thread zeroes the spares while the audio thread renders and resets: every reset still starts from
+// silence, and readySpareLines returns only with the spares zeroed.
+TEST(EffectChain, SpareLinesZeroedOnAnotherThreadWhileTheChainRuns)
+{
+    const EngineSettings s = everythingOn(1);
+    EffectChain chain, reference;  // the same input; the reference clears in place
+    chain.prepare(44100.0);
+    reference.prepare(44100.0);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int n = 0; !done.load(); ++n) {
+            if (n % 2 == 0) chain.zeroSpareLines();
+            else chain.readySpareLines();
+        }
+    });
+    for (int reset = 0; reset < 40; ++reset) {
+        Stereo loud = fxtest::noiseBlock(4000), same = loud;
+        fxtest::render(chain, s, loud);
+        fxtest::render(reference, s, same);
+        chain.clearWithSpareLines();
+        reference.clear();
+        const Stereo got = probeAfterClear(chain, s), want = probeAfterClear(reference, s);
+        EXPECT_EQ(want.left, got.left) << reset;
+        EXPECT_EQ(want.right, got.right) << reset;
+    }
+    done.store(true);
+    loader.join();
+    chain.readySpareLines();
+    EXPECT_TRUE(chain.spare.ready());
 }
 
 TEST(EffectChain, SafetyZeroesMagnitudesBelowTheThreshold)

@@ -79,6 +79,28 @@ TEST(InstrumentLifecycle, PrepareOncePerRateOrSizeChangeAndResetOnEveryResume)
     EXPECT_EQ(CountingInstrument::resets, 4);
 }
 
+// The reset after a chunk or program load runs in the next block on the audio thread: the loading thread has
+// zeroed spare effect lines by then, so that block exchanges the lines instead of zeroing megabytes.
+TEST(InstrumentLifecycle, LoadsLeaveZeroedEffectLinesForTheResetsBlock)
+{
+    Instrument inst;
+    Tessaline& t = *inst.plugin;
+    inst.resume();
+    void* address = nullptr;
+    const intptr_t size = inst.dispatch(vst::effGetChunk, 0, 0, &address);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(address), static_cast<uint8_t*>(address) + size);
+    for (int load = 0; load < 4; ++load) {
+        inst.midi({{0, 0x90, 60, 100}});
+        inst.process(512);  // the delay and reverb of the first factory preset fill their lines
+        if (load % 2 == 0) ASSERT_EQ(inst.dispatch(vst::effSetChunk, 0, size, const_cast<uint8_t*>(chunk.data())), 1);
+        else inst.dispatch(vst::effSetProgram, 0, 0);
+        EXPECT_TRUE(t.engine.effects.spare.ready()) << load;
+        const float* before = t.engine.effects.delay.lines.samples.data();
+        inst.process(64);
+        EXPECT_NE(before, t.engine.effects.delay.lines.samples.data()) << load;
+    }
+}
+
 TEST(InstrumentLifecycle, ConstructionLoadsTheSoundsOfTheFirstFactoryPreset)
 {
     Instrument inst;
@@ -106,17 +128,18 @@ TEST(InstrumentLifecycle, ConstructionLoadsTheSoundsOfTheFirstFactoryPreset)
     EXPECT_EQ(t.slotInfoTexts[6], "");
 }
 
-TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndRetiresTheOldSample)
+TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndReleasesTheOldSample)
 {
     Instrument inst;
     Tessaline& t = *inst.plugin;
     const Sample* before = t.engine.slotSample[1].load();
+    ASSERT_NE(before, nullptr);
     inst.setPlain("s2_sound", 33.0f);  // "808 Boom"
     ASSERT_TRUE(eventually([&] { return t.engine.slotSample[1].load() == t.builtinSamples[32].get(); }));
     {
+        // Nothing processes and no voice reads the old sample: the pass that replaced it let it go.
         const std::lock_guard<std::mutex> lock(t.loadMutex);
-        ASSERT_EQ(t.retiredSamples.size(), 1u);
-        EXPECT_EQ(t.retiredSamples[0].sample.get(), before);
+        EXPECT_TRUE(t.retiredSamples.empty());
     }
     {
         const std::lock_guard<std::mutex> lock(t.libraryMutex);

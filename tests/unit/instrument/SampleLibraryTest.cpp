@@ -292,7 +292,29 @@ TEST(SampleLibrary, RedrawIsAskedWithoutTheWorkersLock)
     EXPECT_TRUE(eventually([&] { return info(fx, 0) != "-" && redrawsServed.load() > before + 1; }));
 }
 
-TEST(SampleLibrary, RetiredSampleIsFreedAfterTwoBlocks)
+TEST(SampleLibrary, RetiredSampleIsReachableOnlyByTheCallRunningAsItLeft)
+{
+    struct Case {
+        uint32_t retiredEdges, edgesNow;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {0, 0, false},                   // no call running as it left, none since
+        {0, 1, false},                   // a call begun since reads the new sample
+        {6, 9, false},
+        {1, 1, true},                    // the call running as it left has not returned
+        {1, 2, false},                   // ... now it has
+        {1, 3, false},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, true},
+        {0xFFFFFFFFu, 0, false},         // the count wraps
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.reachable, retiredSampleReachable(c.retiredEdges, c.edgesNow)) << c.retiredEdges << " " << c.edgesNow;
+}
+
+// A replaced sample is freed as soon as no processing call can pick it up: at once while the host does not
+// process (no block has to finish first), and after the call running as it left its slot has returned.
+TEST(SampleLibrary, RetiredSampleIsFreedOnceNoCallCanPickItUp)
 {
     TessalineEffect fx;
     Tessaline& t = fx.instrument();
@@ -300,19 +322,26 @@ TEST(SampleLibrary, RetiredSampleIsFreedAfterTwoBlocks)
     library.addTo(fx);
     fx.resume();
     t.setParameterPlain(t.param.slotCategory[7], float(kCategoryAny));
-    t.setParameterPlain(t.param.slots[7].sound, float(kFirstFile));
-    ASSERT_TRUE(eventually([&] { return info(fx, 7) == "A2  1.0s  Lead"; }));
-    std::weak_ptr<const Sample> first;
-    {
+    auto loadFile = [&] {
+        t.setParameterPlain(t.param.slots[7].sound, float(kFirstFile));
+        EXPECT_TRUE(eventually([&] { return info(fx, 7) == "A2  1.0s  Lead"; }));
         const auto parked = fx.parkWorker();
-        first = t.slotSamples[7];
-    }
+        return std::weak_ptr<const Sample>(t.slotSamples[7]);
+    };
+
+    const std::weak_ptr<const Sample> idle = loadFile();
     t.setParameterPlain(t.param.slots[7].sound, 3.0f);
-    ASSERT_TRUE(eventually([&] { return info(fx, 7) != "A2  1.0s  Lead"; }));
-    EXPECT_FALSE(first.expired());  // no block has run since
-    fx.process(64);
-    fx.process(64);
-    EXPECT_TRUE(eventually([&] { return first.expired(); }));
+    EXPECT_TRUE(eventually([&] { return idle.expired(); }));  // no block processed meanwhile
+
+    const std::weak_ptr<const Sample> reachable = loadFile();
+    {
+        const ProcessingScope call(t.processingEdges);  // a processing call in progress
+        t.setParameterPlain(t.param.slots[7].sound, 3.0f);
+        ASSERT_TRUE(eventually([&] { return info(fx, 7) != "A2  1.0s  Lead"; }));
+        const auto parked = fx.parkWorker();  // the pass that replaced it is over
+        EXPECT_FALSE(reachable.expired());
+    }
+    EXPECT_TRUE(eventually([&] { return reachable.expired(); }));
 }
 
 // Texts are read on the control thread while the worker loads files and built-in sounds into the slots.
