@@ -138,22 +138,30 @@ const LoadCase kLoadCases[] = {
 };
 
 // None of a load's own writes reaches the audio thread: no category re-pick, no effect preset over the loaded
-// values, whatever the blocks do meanwhile.
+// values, whatever the blocks do meanwhile. The other slots are on large files, so the worker is still reading
+// the last load's files when the next one comes.
 TEST(StateLoadHost, StateLoadedWhileTheHostProcessesComesBackAsSaved)
 {
+    test::InstalledPlugin installed;
+    test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
+    ASSERT_FALSE(installed.pluginPath.empty());
+    const std::vector<std::string> large = writeLargeFiles(installed.samplesFolder, kSlots);
     for (const LoadCase& c : kLoadCases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<PluginHost> writer = load(TESSALINE_PLUGIN_PATH);
+        std::unique_ptr<PluginHost> writer = load(installed.pluginPath);
         ASSERT_TRUE(writer);
+        ASSERT_TRUE(scanned(*writer, large[0]));
+        for (int s = 1; s < kSlots; ++s) selectEntry(*writer, s, kFirstFile + s);
         for (const auto& [name, text] : c.settings) ASSERT_TRUE(writer->string2parameter(param(*writer, name), text));
         if (c.program) writer->setProgram(0);
         const Bytes chunk = writer->getChunk();
         const std::vector<int32_t> state = stateParameters(*writer);
         const std::vector<float> saved = valuesOf(*writer, state);
 
-        std::unique_ptr<PluginHost> player = load(TESSALINE_PLUGIN_PATH);
+        std::unique_ptr<PluginHost> player = load(installed.pluginPath);
         ASSERT_TRUE(player);
         const test::PacedAudio audio(*player);
+        ASSERT_TRUE(scanned(*player, large[0]));
         int changed = 0;
         std::string example;
         for (int n = 0; n < kLoads; ++n) {
