@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -118,6 +119,25 @@ std::vector<std::string> writeLargeFiles(const std::string& root, int count)
     return paths;
 }
 
+// Where a chunk's extra block begins: after its parameter entries.
+size_t extraBlockAt(const Bytes& chunk)
+{
+    const uint32_t entries = uint32_t(chunk[8]) | uint32_t(chunk[9]) << 8 | uint32_t(chunk[10]) << 16 |
+                             uint32_t(chunk[11]) << 24;
+    size_t p = 12;
+    for (uint32_t e = 0; e < entries && p < chunk.size(); ++e) p += 1 + chunk[p] + 8;
+    return std::min(p, chunk.size());
+}
+
+// The parameters of one chunk with the slot paths of another: loaded, its slots are on other sounds until the
+// worker restores the paths, all in one pass.
+Bytes withPathsOf(const Bytes& parameters, const Bytes& paths)
+{
+    Bytes spliced(parameters.begin(), parameters.begin() + std::ptrdiff_t(extraBlockAt(parameters)));
+    spliced.insert(spliced.end(), paths.begin() + std::ptrdiff_t(extraBlockAt(paths)), paths.end());
+    return spliced;
+}
+
 // Waits for the start-up scan: a slot on the first file saves its path once the library lists it.
 bool scanned(PluginHost& host, const std::string& firstPath)
 {
@@ -214,41 +234,51 @@ double millisecondsOf(const std::function<void()>& call)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A save and a load while the worker reads eight large files, one per slot: both return while it still reads.
+// A save and a load while the worker reads eight large files, one per slot: each returns while it still reads.
 TEST(StateLoadHost, StateCallsReturnWhileTheWorkerReadsFiles)
 {
     test::InstalledPlugin installed;
     test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
     ASSERT_FALSE(installed.pluginPath.empty());
     const std::vector<std::string> files = writeLargeFiles(installed.samplesFolder, kSlots);
-    Bytes allLarge;
+    Bytes builtIn, allLarge;
     {
         std::unique_ptr<PluginHost> writer = load(installed.pluginPath);
         ASSERT_TRUE(writer);
+        builtIn = writer->getChunk();
         ASSERT_TRUE(scanned(*writer, files[0]));
         for (int s = 0; s < kSlots; ++s) selectEntry(*writer, s, kFirstFile + s);
-        allLarge = writer->getChunk();
-        ASSERT_EQ(test::slotPaths(allLarge), files);
+        ASSERT_TRUE(test::waitForSlotPaths(*writer, files, 120.0));
+        allLarge = withPathsOf(builtIn, writer->getChunk());
     }
 
     std::unique_ptr<PluginHost> host = load(installed.pluginPath);
     ASSERT_TRUE(host);
     const test::PacedAudio audio(*host);
-    ASSERT_TRUE(host->setChunk(allLarge));
-    // Slot 1 is restored: the worker's pass now reads the other seven.
-    ASSERT_TRUE(eventually([&] { return infoTexts(*host)[0] == kLargeFileText; }, 60.0));
-    Bytes chunk;
-    const double save = millisecondsOf([&] { chunk = host->getChunk(); });
-    const bool savedWhileReading = infoTexts(*host)[kSlots - 1] != kLargeFileText;
-    bool loaded = false;
-    const double restore = millisecondsOf([&] { loaded = host->setChunk(chunk); });
-    const bool loadedWhileReading = infoTexts(*host)[kSlots - 1] != kLargeFileText;
-    std::printf("[ wait ] effGetChunk %.3f ms, effSetChunk %.3f ms while the worker reads files\n", save, restore);
-    EXPECT_TRUE(savedWhileReading) << "the save waited for the worker's files";
-    EXPECT_TRUE(loaded);
-    EXPECT_TRUE(loadedWhileReading) << "the load waited for the worker's files";
-    EXPECT_EQ(test::slotPaths(chunk), files);
-    EXPECT_TRUE(eventually([&] { return infoTexts(*host) == std::vector<std::string>(kSlots, kLargeFileText); }, 120.0));
+    ASSERT_TRUE(scanned(*host, files[0]));
+    struct StateCall {
+        const char* name;
+        std::function<bool()> call;
+    };
+    const StateCall calls[] = {
+        {"effGetChunk", [&] { return test::slotPaths(host->getChunk()) == files; }},
+        {"effSetChunk", [&] { return host->setChunk(allLarge); }},
+    };
+    for (const StateCall& c : calls) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(host->setChunk(builtIn));
+        ASSERT_TRUE(eventually([&] { return infoTexts(*host)[0] != kLargeFileText && infoTexts(*host)[kSlots - 1] != kLargeFileText; }, 120.0));
+        ASSERT_TRUE(host->setChunk(allLarge));
+        // Slot 1 is restored: the worker's pass now reads the other seven.
+        ASSERT_TRUE(eventually([&] { return infoTexts(*host)[0] == kLargeFileText; }, 120.0));
+        bool answered = false;
+        const double waited = millisecondsOf([&] { answered = c.call(); });
+        const bool whileReading = infoTexts(*host)[kSlots - 1] != kLargeFileText;
+        std::printf("[ wait ] %s returned after %.3f ms while the worker reads files\n", c.name, waited);
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(whileReading) << "the call waited for the worker's files";
+        EXPECT_TRUE(eventually([&] { return infoTexts(*host) == std::vector<std::string>(kSlots, kLargeFileText); }, 120.0));
+    }
 }
 
 // A state that arrives while the worker still restores the one before replaces it whole: every slot ends as the
@@ -266,15 +296,20 @@ TEST(StateLoadHost, LastOfTwoQuickLoadsWinsWhole)
     // ones), four on built-in sounds, and other values elsewhere.
     std::unique_ptr<PluginHost> writer = load(installed.pluginPath);
     ASSERT_TRUE(writer);
+    const Bytes builtIn = writer->getChunk();
     ASSERT_TRUE(scanned(*writer, large[0]));
     for (int s = 0; s < kSlots; ++s) selectEntry(*writer, s, kFirstFile + s);
-    const Bytes first = writer->getChunk();
-    ASSERT_EQ(test::slotPaths(first), large);
-    for (int s = 0; s < kSlots; ++s) selectEntry(*writer, s, s < 4 ? kFirstFile + kSlots + 2 * s : 3 + 5 * s);
+    ASSERT_TRUE(test::waitForSlotPaths(*writer, large, 120.0));
+    // The worker's restore of the first state writes its slots' sound numbers, one slot after the other.
+    const Bytes first = withPathsOf(builtIn, writer->getChunk());
+    std::vector<std::string> secondPaths(kSlots);
+    for (int s = 0; s < kSlots; ++s) {
+        selectEntry(*writer, s, s < 4 ? kFirstFile + kSlots + 2 * s : 3 + 5 * s);
+        if (s < 4) secondPaths[size_t(s)] = small.paths[size_t(2 * s)];
+    }
     writer->string2parameter(param(*writer, "Cutoff"), "1234");
+    ASSERT_TRUE(test::waitForSlotPaths(*writer, secondPaths, 120.0));
     const Bytes second = writer->getChunk();
-    const std::vector<std::string> secondPaths = test::slotPaths(second);
-    ASSERT_EQ(secondPaths[3], small.paths[6]);
     const std::vector<int32_t> state = stateParameters(*writer);
     const std::vector<float> saved = valuesOf(*writer, state);
 
