@@ -232,7 +232,7 @@ public:
     // The path of the library entry slot k's sound and category parameters select; "" for a built-in sound,
     // none, or an entry the library does not hold (yet).
     std::string selectedEntryPath(int32_t slot);
-    std::mutex loadMutex;
+    std::mutex loadMutex;  // held by the worker for each pass; state saves and loads never take it
     std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
     std::condition_variable workerWake;
     bool stopWorker = false;  // guarded by waitMutex

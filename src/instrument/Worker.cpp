@@ -56,7 +56,7 @@ void Tessaline::workerMain()
             // host's process); the requests not served are lost, the slots keep what they have.
         }
         load.unlock();
-        // Only now, with no lock held: a host may read the state (and so take loadMutex) when asked to redraw.
+        // Only now, with no lock held: a host may read or load the state when asked to redraw.
         if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
     }
 }
