@@ -138,11 +138,16 @@ Bytes withPathsOf(const Bytes& parameters, const Bytes& paths)
     return spliced;
 }
 
-// Waits for the start-up scan: a slot on the first file saves its path once the library lists it.
+// Waits for the start-up scan: a slot on the first file saves its path once the library lists it, and shows the
+// file once the worker has read it (every fixture file is "Other").
 bool scanned(PluginHost& host, const std::string& firstPath)
 {
     selectEntry(host, 0, kFirstFile);
-    return eventually([&] { return test::slotPaths(host.getChunk())[0] == firstPath; }, 30.0);
+    return eventually([&] { return test::slotPaths(host.getChunk())[0] == firstPath; }, 30.0) &&
+           eventually([&] {
+               const std::string text = infoTexts(host)[0];
+               return text.size() > 5 && text.compare(text.size() - 5, 5, "Other") == 0;
+           }, 60.0);
 }
 
 struct LoadCase {
@@ -317,6 +322,8 @@ TEST(StateLoadHost, LastOfTwoQuickLoadsWinsWhole)
     ASSERT_TRUE(player);
     const test::PacedAudio audio(*player);
     ASSERT_TRUE(scanned(*player, large[0]));
+    selectEntry(*player, 0, 1);
+    ASSERT_TRUE(eventually([&] { return infoTexts(*player)[0] != kLargeFileText; }, 60.0));
     // The texts the second state's slots show once loaded, from an instance that loaded only it.
     std::unique_ptr<PluginHost> reference = load(installed.pluginPath);
     ASSERT_TRUE(reference);
