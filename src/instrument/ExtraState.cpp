@@ -27,16 +27,39 @@ void clearRequest(std::atomic<uint32_t>& word)
 
 } // namespace
 
+bool Tessaline::pendingRestoreLocked(size_t k) const
+{
+    return !pendingPaths[k].empty() && pendingLoad == stateLoadsSoFar() &&
+           (stalePendingMask.load(std::memory_order_seq_cst) & (1u << k)) == 0;
+}
+
+std::string Tessaline::selectedEntryPath(int32_t slot)
+{
+    const int32_t v = roundedPlain(param.slots[size_t(slot)].sound);
+    const int32_t c = roundedPlain(param.slotCategory[size_t(slot)]);
+    const std::lock_guard<std::mutex> lock(libraryMutex);
+    const int32_t entry = entryForLocked(c, v);
+    if (entry <= int32_t(builtinSamples.size()) || size_t(entry) > libraryEntries.size()) return {};
+    return libraryEntries[size_t(entry - 1)].path;
+}
+
+// The paths as the parameters stand at this moment, whatever the worker has loaded yet: a save right after a
+// sound change names the new file. Only the small locks of the paths and the library are taken, never the
+// worker's, which it holds while it reads files.
 void Tessaline::saveExtraState(std::vector<uint8_t>& buffer)
 {
-    const std::lock_guard<std::mutex> lock(loadMutex);
+    std::array<std::string, kNumSlots> paths;
+    {
+        // A slot still waiting for its restored sample (the start-up scan is not done, say) keeps the restored
+        // path, unless the slot's sound was changed or another state loaded since.
+        const std::lock_guard<std::mutex> lock(pathsMutex);
+        for (size_t k = 0; k < paths.size(); ++k)
+            if (pendingRestoreLocked(k)) paths[k] = pendingPaths[k];
+    }
+    for (size_t k = 0; k < paths.size(); ++k)
+        if (paths[k].empty()) paths[k] = selectedEntryPath(int32_t(k));
     buffer.assign(std::begin(kExtraMagic), std::end(kExtraMagic));
-    // A slot still waiting for its restored sample (the start-up scan is not done) keeps the restored path,
-    // unless the slot's sound was changed since.
-    const uint32_t stale = stalePendingMask.load(std::memory_order_seq_cst);
-    for (size_t k = 0; k < loadedPaths.size(); ++k) {
-        const bool pending = !pendingPaths[k].empty() && (stale & (1u << k)) == 0;
-        const std::string& path = pending ? pendingPaths[k] : loadedPaths[k];
+    for (const std::string& path : paths) {
         appendU32(buffer, uint32_t(path.size()));
         buffer.insert(buffer.end(), path.begin(), path.end());
     }
@@ -44,28 +67,34 @@ void Tessaline::saveExtraState(std::vector<uint8_t>& buffer)
 
 void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
 {
-    const std::lock_guard<std::mutex> lock(loadMutex);
     visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
+    // Requests raised before the load; the load's own raised none, and another thread's during it are held apart.
     clearRequest(diceRequests);
     clearRequest(categoryRequests);
     clearRequest(fxPresetRequests);
     clearRequest(stepTapRequests);
     xyStripPosition = plainValue(param.xyStrip);
-    // A new state replaces every path still waiting from an earlier one.
-    for (std::string& path : pendingPaths) path.clear();
-    stalePendingMask.store(0, std::memory_order_seq_cst);
-    if (data == nullptr || size < sizeof kExtraMagic || std::memcmp(data, kExtraMagic, sizeof kExtraMagic) != 0) {
-        return;
-    }
+    std::array<std::string, kNumSlots> paths;
+    uint32_t restore = 0;
+    const bool tagged = data != nullptr && size >= sizeof kExtraMagic &&
+                        std::memcmp(data, kExtraMagic, sizeof kExtraMagic) == 0;
     uint64_t q = sizeof kExtraMagic;
-    for (int32_t k = 0; k < kNumSlots && q + 4 <= size; ++k) {
+    for (int32_t k = 0; tagged && k < kNumSlots && q + 4 <= size; ++k) {
         const uint64_t length = readU32(data + q);
         if (q + 4 + length > size) break;
-        pendingPaths[std::size_t(k)].assign(reinterpret_cast<const char*>(data + q + 4), std::size_t(length));
-        if (length != 0) slotReloadMask.fetch_or(1u << k, std::memory_order_seq_cst);
+        paths[size_t(k)].assign(reinterpret_cast<const char*>(data + q + 4), std::size_t(length));
+        if (length != 0) restore |= 1u << k;
         q += 4 + length;
     }
-    workerWake.notify_all();
+    {
+        // A new state replaces every path still waiting from an earlier one.
+        const std::lock_guard<std::mutex> lock(pathsMutex);
+        pendingPaths.swap(paths);
+        pendingLoad = stateLoadsSoFar();
+        stalePendingMask.store(0, std::memory_order_seq_cst);
+    }
+    if (restore != 0) slotReloadMask.fetch_or(restore, std::memory_order_seq_cst);
+    if (tagged) workerWake.notify_all();
 }
 
 } // namespace tessaline

@@ -57,6 +57,12 @@ void Tessaline::buildHookRoles()
     for (size_t i = 0; i < hookRoles.size(); ++i) changeHooked[i] = hookRoles[i].role != HookRole::None ? 1 : 0;
 }
 
+void Tessaline::raiseRequest(std::atomic<uint32_t>& word, std::atomic<uint32_t>& held, uint32_t bits)
+{
+    if (stateLoadOnThisThread()) return;
+    (stateLoadActive() ? held : word).fetch_or(bits, std::memory_order_seq_cst);
+}
+
 // Runs on whichever thread wrote the parameter, after its cell was stored.
 void Tessaline::parameterChanged(int32_t index, float plain)
 {
@@ -70,13 +76,13 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         if (!internalWriteActive()) loadFactoryPreset(int32_t(std::lround(plain)) - 1);
         return;
     case HookRole::Dice:
-        if (plain >= 0.5f) diceRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        if (plain >= 0.5f) raiseRequest(diceRequests, heldRequests.dice, entry.bits);
         return;
     case HookRole::EffectPreset:
-        if (!internalWriteActive()) fxPresetRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        if (!internalWriteActive()) raiseRequest(fxPresetRequests, heldRequests.fxPreset, entry.bits);
         return;
     case HookRole::StepTap:
-        if (plain >= 0.5f) stepTapRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        if (plain >= 0.5f) raiseRequest(stepTapRequests, heldRequests.stepTap, entry.bits);
         return;
     case HookRole::SlotSound:
         // The hook does not compare with the old value: the worker decides whether the slot changed. Any
@@ -87,7 +93,7 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         wakeWorker();
         return;
     case HookRole::SlotCategory:
-        if (!internalWriteActive()) categoryRequests.fetch_or(entry.bits, std::memory_order_seq_cst);
+        if (!internalWriteActive()) raiseRequest(categoryRequests, heldRequests.category, entry.bits);
         // The worker checks the slot too (at its next poll, no wake-up): a host that saves before the audio thread
         // has re-picked the slot's sound, or that never processes at all, still saves the sample the parameters
         // select, not the one the slot held before.
@@ -108,16 +114,20 @@ void Tessaline::pollTriggerSwitches()
 }
 
 // The dice and the category change raise slot loads; the worker finds them at its next poll, since waking it
-// from here could make a system call. A request the library is too busy for stays for the next block.
+// from here could make a system call. A request the library is too busy for stays for the next block. Runs
+// only outside state loads, so the requests held during one are served now.
 void Tessaline::takeRequests()
 {
-    if (const uint32_t dice = diceRequests.exchange(0, std::memory_order_seq_cst); dice != 0 && !rollDice(dice))
+    auto take = [](std::atomic<uint32_t>& word, std::atomic<uint32_t>& held) {
+        return word.exchange(0, std::memory_order_seq_cst) | held.exchange(0, std::memory_order_seq_cst);
+    };
+    if (const uint32_t dice = take(diceRequests, heldRequests.dice); dice != 0 && !rollDice(dice))
         diceRequests.fetch_or(dice, std::memory_order_seq_cst);
-    if (const uint32_t slots = categoryRequests.exchange(0, std::memory_order_seq_cst);
+    if (const uint32_t slots = take(categoryRequests, heldRequests.category);
         slots != 0 && !repickSlotCategories(slots))
         categoryRequests.fetch_or(slots, std::memory_order_seq_cst);
-    if (const uint32_t fx = fxPresetRequests.exchange(0, std::memory_order_seq_cst); fx != 0) applyEffectPresets(fx);
-    if (const uint32_t taps = stepTapRequests.exchange(0, std::memory_order_seq_cst); taps != 0) applyStepTaps(taps);
+    if (const uint32_t fx = take(fxPresetRequests, heldRequests.fxPreset); fx != 0) applyEffectPresets(fx);
+    if (const uint32_t taps = take(stepTapRequests, heldRequests.stepTap); taps != 0) applyStepTaps(taps);
 }
 
 void Tessaline::applyStepTaps(uint32_t bits)

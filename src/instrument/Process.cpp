@@ -34,13 +34,20 @@ void Tessaline::process(mpc::ProcessBlock& block)
         return;
 
     audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    pollTriggerSwitches();
-    takeRequests();
-    updateXyStrip();
-    updateModulation(block.frames, block.timeInfoValid && block.playing && block.ppqValid,
-                     block.ppqValid ? block.ppqPosition : 0.0,
-                     block.timeInfoValid && block.tempoValid ? block.tempo : kDefaultTempo);
-    snapshot.take(*this, modOffsets.data(), engine.settings);
+    {
+        // A state load sees the audio thread as one whole: while one runs, the block neither acts on requests nor
+        // reads the half-written parameters; it plays on with the settings of the block before.
+        const mpc::OutsideStateLoad section(*this);
+        if (section.entered()) {
+            pollTriggerSwitches();
+            takeRequests();
+            updateXyStrip();
+        }
+        updateModulation(block.frames, block.timeInfoValid && block.playing && block.ppqValid,
+                         block.ppqValid ? block.ppqPosition : 0.0,
+                         block.timeInfoValid && block.tempoValid ? block.tempo : kDefaultTempo);
+        if (section.entered()) snapshot.take(*this, modOffsets.data(), engine.settings);
+    }
 
     const bool hostPosition = usablePosition(block);
     engine.songPosition = hostPosition ? block.ppqPosition : 0.0;

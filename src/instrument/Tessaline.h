@@ -195,6 +195,14 @@ public:
     std::atomic<uint32_t> fxPresetRequests{0};
     std::atomic<uint32_t> stepTapRequests{0};
     std::atomic<uint32_t> slotReloadMask{0};
+    // Requests raised on another thread while a state load runs, kept apart from the words the load clears; the
+    // audio thread takes them with the words once the load is over.
+    struct HeldRequests {
+        std::atomic<uint32_t> dice{0}, category{0}, fxPreset{0}, stepTap{0};
+    } heldRequests;
+    // Raises bits in a request word for the audio thread: dropped when a state load's own write raises them (the
+    // load sets every parameter itself), held apart when another thread raises them during a load.
+    void raiseRequest(std::atomic<uint32_t>& word, std::atomic<uint32_t>& held, uint32_t bits);
     // The number of the instrument's own bulk writes in progress (a factory preset, the dice, a slot restore),
     // and the threads running them: only the bulk writer's own writes are kept from raising requests, so a
     // host's write on another thread meanwhile still counts.
@@ -237,7 +245,17 @@ public:
     std::array<int32_t, kNumArpSteps> rememberedStepTypes;  // step types kept by "On / Off" taps
     std::array<std::string, kNumSlots> loadedPaths;   // file of each slot's sample; empty for built-in or none
     std::array<std::string, kNumSlots> pendingPaths;  // paths restored from a state chunk, waiting for the worker
-    std::mutex loadMutex;
+    // Guards pendingPaths and pendingLoad, and the worker's restore writes of a slot's parameters together with
+    // the clearing of its path; held only for a few writes, never while a file is read.
+    std::mutex pathsMutex;
+    uint32_t pendingLoad = 0;  // the state load (by count) whose chunk named pendingPaths
+    // True while slot k's pending path still stands: no later load, no other write of the slot's sound. The
+    // caller holds pathsMutex.
+    bool pendingRestoreLocked(size_t k) const;
+    // The path of the library entry slot k's sound and category parameters select; "" for a built-in sound,
+    // none, or an entry the library does not hold (yet).
+    std::string selectedEntryPath(int32_t slot);
+    std::mutex loadMutex;  // held by the worker for each pass; state saves and loads never take it
     std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
     std::condition_variable workerWake;
     bool stopWorker = false;  // guarded by waitMutex

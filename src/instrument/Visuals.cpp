@@ -34,7 +34,11 @@ void Tessaline::meterBlock(const float* left, const float* right, int32_t frames
         visualHoldOff.compare_exchange_strong(holdOff, next, std::memory_order_seq_cst);
         return;
     }
-    if (meters.pace(frames)) publishVisuals();
+    if (meters.pace(frames)) {
+        // The outputs are parameters too: none is written while a state load writes the cells.
+        const mpc::OutsideStateLoad section(*this);
+        if (section.entered()) publishVisuals();
+    }
 }
 
 void Tessaline::publishVisuals()

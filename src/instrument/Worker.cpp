@@ -56,7 +56,7 @@ void Tessaline::workerMain()
             // host's process); the requests not served are lost, the slots keep what they have.
         }
         load.unlock();
-        // Only now, with no lock held: a host may read the state (and so take loadMutex) when asked to redraw.
+        // Only now, with no lock held: a host may read or load the state when asked to redraw.
         if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
         // The effect lines that a reset on the audio thread swapped out, zeroed for the next reset (unless the
         // thread of a load has done it already).
@@ -99,11 +99,17 @@ int32_t Tessaline::findEntryByPath(const std::string& path)
 void Tessaline::serveWorkerRequests()
 {
     const uint32_t mask = slotReloadMask.exchange(0, std::memory_order_seq_cst);
-    const uint32_t stale = stalePendingMask.exchange(0, std::memory_order_seq_cst);
+    {
+        // Paths that a later load or a write of their slot's sound has superseded are dropped.
+        const std::lock_guard<std::mutex> lock(pathsMutex);
+        const uint32_t stale = stalePendingMask.exchange(0, std::memory_order_seq_cst);
+        const bool superseded = pendingLoad != stateLoadsSoFar();
+        for (size_t i = 0; i < pendingPaths.size(); ++i)
+            if (superseded || (stale & (1u << i)) != 0) pendingPaths[i].clear();
+    }
     for (int32_t i = 0; i < kNumSlots; ++i) {
         const uint32_t bit = 1u << i;
-        if ((stale & bit) != 0) pendingPaths[size_t(i)].clear();
-        if (!pendingPaths[size_t(i)].empty() && restorePendingSlot(i)) continue;
+        if (restorePendingSlot(i)) continue;
         if ((mask & bit) == 0) continue;
         const int32_t v = roundedValue(plainValue(param.slots[i].sound));
         const int32_t c = roundedValue(plainValue(param.slotCategory[i]));
@@ -114,21 +120,35 @@ void Tessaline::serveWorkerRequests()
 }
 
 // Points the slot's parameters at the library entry of its restored path and loads it; false (the path
-// dropped) when no entry has that path.
+// dropped) when no entry has that path, or when the slot has no path waiting. The parameters are written only
+// while no state load runs and only if the path is still the one waiting: a state that arrives meanwhile
+// replaces the restore whole, so nothing of the earlier state is written over it.
 bool Tessaline::restorePendingSlot(int32_t slot)
 {
     const size_t i = size_t(slot);
-    const std::string path = std::move(pendingPaths[i]);
-    pendingPaths[i].clear();
-    const int32_t entry = findEntryByPath(path);
-    if (entry < 1) return false;
+    std::string path;
     {
+        const std::lock_guard<std::mutex> lock(pathsMutex);
+        if (!pendingRestoreLocked(i)) return false;
+        path = pendingPaths[i];
+    }
+    const int32_t entry = findEntryByPath(path);
+    {
+        const mpc::OutsideStateLoad section(*this);
+        const std::lock_guard<std::mutex> lock(pathsMutex);
+        if (!section.entered() || !pendingRestoreLocked(i) || pendingPaths[i] != path) {
+            // A load runs or has replaced the path: the slot is looked at again in the next pass.
+            slotReloadMask.fetch_or(1u << i, std::memory_order_seq_cst);
+            return true;
+        }
+        pendingPaths[i].clear();
+        if (entry < 1) return false;
         const InternalWriteScope bulk(*this);
         const int32_t c = std::clamp(roundedValue(plainValue(param.slotCategory[i])), 0, kNumCategories - 1);
         int32_t value = entry;
         bool toAny = false;
         if (c != 0) {
-            const std::lock_guard<std::mutex> lock(libraryMutex);
+            const std::lock_guard<std::mutex> library(libraryMutex);
             const std::vector<int32_t>& list = categoryLists[size_t(c)];
             const auto at = std::find(list.begin(), list.end(), entry);
             if (at != list.end()) value = int32_t(at - list.begin()) + 1;

@@ -62,13 +62,41 @@ std::string Plugin::parameterDisplay(int32_t index)
 bool Plugin::setProgram(int32_t n)
 {
     if (n < 0 || std::size_t(n) >= programs.size()) return false;
-    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
+    const StateLoadScope loading(*this);
     currentProgram = n;
     const Program& program = programs[std::size_t(n)];
     const std::size_t count = std::min(program.values.size(), params.size());
     for (std::size_t i = 0; i < count; ++i) setParameterPlain(int32_t(i), program.values[i]);
     markStateDirty();
     return true;
+}
+
+StateLoadScope::StateLoadScope(Plugin& plugin) : owner(plugin), oneAtATime(plugin.stateLoadMutex)
+{
+    owner.stateLoader.store(std::this_thread::get_id(), std::memory_order_seq_cst);
+    owner.stateLoadsBegun.fetch_add(1, std::memory_order_seq_cst);
+    // From here no section begins; one already inside ends within a few parameter writes.
+    while (owner.sectionsOutsideLoads.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
+StateLoadScope::~StateLoadScope()
+{
+    owner.stateLoadsEnded.fetch_add(1, std::memory_order_seq_cst);
+    owner.stateLoader.store(std::thread::id(), std::memory_order_seq_cst);
+}
+
+// Announces itself before it looks for a load, and a load announces itself before it looks for sections: of a
+// section and a load starting together, at least one sees the other.
+OutsideStateLoad::OutsideStateLoad(Plugin& plugin) : owner(plugin)
+{
+    owner.sectionsOutsideLoads.fetch_add(1, std::memory_order_seq_cst);
+    inside = !owner.stateLoadActive();
+    if (!inside) owner.sectionsOutsideLoads.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+OutsideStateLoad::~OutsideStateLoad()
+{
+    if (inside) owner.sectionsOutsideLoads.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void Plugin::attachHost(vst::AEffect* record, vst::HostCallback callback)

@@ -9,7 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mpc {
@@ -27,19 +29,38 @@ inline bool isUsableSampleRate(double rate) { return rate >= kMinSampleRate && r
 inline float loadCell(float* cell) { return std::atomic_ref<float>(*cell).load(std::memory_order_relaxed); }
 inline void storeCell(float* cell, float value) { std::atomic_ref<float>(*cell).store(value, std::memory_order_relaxed); }
 
-// Brackets the writes of one state load (a chunk or a host program), counted in the plug-in.
+class Plugin;
+
+// Brackets the writes of one state load (a chunk or a host program). Loads on different threads run one after
+// the other, so the last one wins whole. A load begins only once no section of the plug-in's own writes
+// (OutsideStateLoad) is running, and none begins until it ends: the load's writes never interleave with them.
 class StateLoadScope {
 public:
-    explicit StateLoadScope(std::atomic<uint32_t>& begun, std::atomic<uint32_t>& ended) : endCount(ended)
-    {
-        begun.fetch_add(1, std::memory_order_seq_cst);
-    }
-    ~StateLoadScope() { endCount.fetch_add(1, std::memory_order_seq_cst); }
+    explicit StateLoadScope(Plugin& plugin);
+    ~StateLoadScope();
     StateLoadScope(const StateLoadScope&) = delete;
     StateLoadScope& operator=(const StateLoadScope&) = delete;
 
 private:
-    std::atomic<uint32_t>& endCount;
+    Plugin& owner;
+    std::lock_guard<std::mutex> oneAtATime;
+};
+
+// A section of parameter writes by one of the plug-in's own threads (the audio thread acting on requests, the
+// worker restoring a slot) that must not overlap a state load: it is not entered while a load runs, and a load
+// waits for it to end. It never waits itself, so the audio thread may use it.
+class OutsideStateLoad {
+public:
+    explicit OutsideStateLoad(Plugin& plugin);
+    ~OutsideStateLoad();
+    OutsideStateLoad(const OutsideStateLoad&) = delete;
+    OutsideStateLoad& operator=(const OutsideStateLoad&) = delete;
+    // False when a load runs: the caller leaves its writes for later.
+    bool entered() const { return inside; }
+
+private:
+    Plugin& owner;
+    bool inside = false;
 };
 
 class Plugin {
@@ -97,6 +118,11 @@ public:
         return stateLoadsBegun.load(std::memory_order_seq_cst) != stateLoadsEnded.load(std::memory_order_seq_cst);
     }
     uint32_t stateLoadsSoFar() const { return stateLoadsBegun.load(std::memory_order_seq_cst); }
+    // True on the thread that runs the state load in progress, while it runs.
+    bool stateLoadOnThisThread() const
+    {
+        return stateLoader.load(std::memory_order_seq_cst) == std::this_thread::get_id();
+    }
 
     // The entry point attaches the record and the host callback after construction, while the plug-in's own
     // threads may already run; those threads reach the host only through updateHostDisplay.
@@ -132,6 +158,9 @@ public:
     std::atomic<uint8_t> stateDirty{0};
     std::atomic<uint32_t> stateLoadsBegun{0};
     std::atomic<uint32_t> stateLoadsEnded{0};
+    std::mutex stateLoadMutex;                   // held by a state load from start to end
+    std::atomic<std::thread::id> stateLoader{};  // the thread of the load in progress
+    std::atomic<uint32_t> sectionsOutsideLoads{0};  // OutsideStateLoad sections entered, or trying to
     std::vector<uint8_t> chunkBuffer;
     std::array<QueuedMidiEvent, kMidiQueueSize> inEvents{};
     int32_t inEventCount = 0;

@@ -136,7 +136,7 @@ bool Plugin::loadChunk(const void* data, std::size_t size)
     const auto* bytes = static_cast<const uint8_t*>(data);
     ExtraBlock extra;
     if (!walkChunk(bytes, size, params, extra, [](std::size_t, float) {})) return false;
-    const StateLoadScope loading(stateLoadsBegun, stateLoadsEnded);
+    const StateLoadScope loading(*this);
     walkChunk(bytes, size, params, extra, [this](std::size_t index, float normalised) {
         storeCell(values[index], normalised);
         if (hooksChange(index)) parameterChanged(int32_t(index), toPlain(params[index], normalised));

@@ -170,6 +170,13 @@ TEST(HostileFolders, OpensScansPlaysGoodFilesLeavesBadSlotsEmptyAndClosesPromptl
     // The "Init" program: no effect tail of the first factory preset carries one slot's sound into the next.
     host->setProgram(0);
     const test::SlotTargets slots = test::findSlotTargets(*host);
+    auto infoText = [&](int s) {
+        char name[32];
+        std::snprintf(name, sizeof name, "S%d Info", s + 1);
+        return host->paramDisplay(host->findParameter(name));
+    };
+    std::vector<std::string> initTexts;
+    for (int s = 0; s < test::kStateSlots; ++s) initTexts.push_back(infoText(s));
     std::vector<std::string> goodPaths(test::kStateSlots);
     for (int s = 0; s < test::kStateSlots; ++s) {
         host->string2parameter(slots.categories[size_t(s)], "Any");
@@ -183,9 +190,15 @@ TEST(HostileFolders, OpensScansPlaysGoodFilesLeavesBadSlotsEmptyAndClosesPromptl
     for (;;) {
         host->process(512);  // the audio thread keeps running meanwhile
         const std::vector<std::string> paths = test::slotPaths(host->getChunk());
+        // A save names the files as soon as the scan lists them; the slots' texts tell when the worker has tried
+        // each: a bad file's slot shows none, a good one's its file's.
         bool allGood = true;
-        for (int s = 0; s < test::kStateSlots; ++s)
+        for (int s = 0; s < test::kStateSlots; ++s) {
             if (!goodPaths[size_t(s)].empty() && paths[size_t(s)] != goodPaths[size_t(s)]) allGood = false;
+            const std::string text = infoText(s);
+            if (cases[s].expect == Expect::Empty && text != "-") allGood = false;
+            if (cases[s].expect == Expect::Plays && (text == "-" || text == initTexts[size_t(s)])) allGood = false;
+        }
         if (allGood) {
             scans = true;
             break;

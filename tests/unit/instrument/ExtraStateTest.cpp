@@ -30,6 +30,24 @@ intptr_t load(const TessalineEffect& fx, const std::vector<uint8_t>& bytes)
     return fx.dispatch(vst::effSetChunk, 0, intptr_t(bytes.size()), const_cast<uint8_t*>(bytes.data()));
 }
 
+// Puts a file entry with this path into the library and points the slot at it ("Any" and the entry's number); the
+// worker is parked, so nothing is read.
+void selectFileEntry(tessaline::Tessaline& t, std::size_t slot, const std::string& path)
+{
+    int32_t number = 0;
+    {
+        const std::lock_guard<std::mutex> lock(t.libraryMutex);
+        tessaline::LibraryEntry entry;
+        entry.path = path;
+        entry.name = "file";
+        t.libraryEntries.push_back(entry);
+        t.rebuildCategoryLists();
+        number = int32_t(t.libraryEntries.size());
+    }
+    t.setParameterPlain(t.param.slotCategory[slot], 0.0f);
+    t.setParameterPlain(t.param.slots[slot].sound, float(number));
+}
+
 ChunkWriter& paths(ChunkWriter& w, const std::vector<std::string>& slotPaths)
 {
     w.raw("TSL1");
@@ -53,20 +71,21 @@ TEST(ExtraState, RoundTripCarriesParametersAndSlotPaths)
 {
     const TessalineEffect source;
     tessaline::Tessaline& s = source.instrument();
-    const auto sourceParked = source.parkWorker();  // its paths stay as set here
-    s.loadedPaths[2] = "/samples/Bass/deep one.wav";
-    s.loadedPaths[7] = "/pool_[ProjectData]/x.wav";
+    const auto sourceParked = source.parkWorker();  // nothing is loaded: the save names what the slots select
     for (int32_t i = 0; i < 328; i += 7) source.effect->setParameter(source.effect, i, float(i % 11) / 10.0f);
+    const std::string bass = "/samples/Bass/deep one.wav", pool = "/pool_[ProjectData]/x.wav";
+    selectFileEntry(s, 2, bass);
+    selectFileEntry(s, 7, pool);
     const std::vector<uint8_t> chunk = chunkOf(source);
-    EXPECT_EQ(chunk.size(), 5902u + s.loadedPaths[2].size() + s.loadedPaths[7].size());
+    EXPECT_EQ(chunk.size(), 5902u + bass.size() + pool.size());
 
     const TessalineEffect target;
     tessaline::Tessaline& t = target.instrument();
     const auto parked = target.parkWorker();
     ASSERT_EQ(load(target, chunk), 1);
     for (std::size_t i = 0; i < 328; ++i) EXPECT_EQ(*t.values[i], *s.values[i]) << t.params[i].id;
-    EXPECT_EQ(t.pendingPaths[2], s.loadedPaths[2]);
-    EXPECT_EQ(t.pendingPaths[7], s.loadedPaths[7]);
+    EXPECT_EQ(t.pendingPaths[2], bass);
+    EXPECT_EQ(t.pendingPaths[7], pool);
     EXPECT_EQ(t.pendingPaths[0], "");
     EXPECT_EQ(t.slotReloadMask.load(), 0xFFu);  // every slot's sound was written, and two paths wait
     EXPECT_TRUE(t.loadedPaths[2].empty());  // the worker decides what gets loaded
@@ -184,7 +203,7 @@ TEST(ExtraState, CutChunkChangesNothingAtAll)
         const auto parked = source.parkWorker();
         source.effect->setParameter(source.effect, source.instrument().param.preset, 0.5f);
         source.effect->setParameter(source.effect, source.instrument().param.cutoff, 0.123f);
-        source.instrument().loadedPaths[3] = "/samples/x.wav";
+        selectFileEntry(source.instrument(), 3, "/samples/x.wav");
         chunk = chunkOf(source);
     }
 

@@ -2,6 +2,7 @@
 #include "InstrumentFixture.h"
 
 #include <condition_variable>
+#include <functional>
 #include <thread>
 
 namespace tessaline::test {
@@ -114,6 +115,77 @@ TEST(ParameterHook, StateLoadCancelsPendingRequests)
     EXPECT_EQ(inst.plugin->diceRequests.load(), 0u);
     EXPECT_EQ(inst.plugin->stepTapRequests.load(), 0u);
     inst.process(32);
+    EXPECT_EQ(inst.plain("arp_step_3"), 1.0f);  // the tap never ran
+}
+
+// Holds a state load open on another thread, whose own writes run first, for as long as it lives.
+class StateLoadOnAnotherThread {
+public:
+    StateLoadOnAnotherThread(Tessaline& instrument, std::function<void()> writes)
+        : loader([this, &instrument, writes] {
+              const mpc::StateLoadScope loading(instrument);
+              writes();
+              std::unique_lock<std::mutex> lock(m);
+              inside = true;
+              cv.notify_all();
+              cv.wait(lock, [this] { return done; });
+          })
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [this] { return inside; });
+    }
+    ~StateLoadOnAnotherThread()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_all();
+        loader.join();
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, done = false;
+    std::thread loader;
+};
+
+// A load's own writes raise nothing for the audio thread; a block during the load acts on nothing and leaves the
+// cells alone; a host's write on another thread meanwhile is served after the load.
+TEST(ParameterHook, StateLoadsOwnWritesRaiseNothingAndTheHostsAreServedAfterIt)
+{
+    Instrument inst;
+    Tessaline& t = *inst.plugin;
+    inst.resume();
+    inst.process(32);
+    const float mix = 77.0f;
+    {
+        const StateLoadOnAnotherThread load(t, [&] {
+            inst.setPlain("reverb_preset", 2.0f);
+            inst.setPlain("reverb_mix", mix);
+            inst.setPlain("s1_category", 5.0f);
+            inst.setPlain("dice_all", 1.0f);
+            inst.setPlain("step_tap_3", 1.0f);
+        });
+        EXPECT_EQ(t.fxPresetRequests.load() | t.heldRequests.fxPreset.load(), 0u);
+        EXPECT_EQ(t.categoryRequests.load() | t.heldRequests.category.load(), 0u);
+        EXPECT_EQ(t.diceRequests.load() | t.heldRequests.dice.load(), 0u);
+        EXPECT_EQ(t.stepTapRequests.load() | t.heldRequests.stepTap.load(), 0u);
+
+        inst.setPlain("s2_category", 3.0f);  // the host, during the load
+        EXPECT_EQ(t.categoryRequests.load(), 0u);
+        EXPECT_EQ(t.heldRequests.category.load(), 2u);
+        inst.process(32);
+        EXPECT_EQ(t.heldRequests.category.load(), 2u);
+        EXPECT_EQ(inst.plain("dice_all"), 1.0f);  // not even the switches are touched
+    }
+    inst.process(32);
+    EXPECT_EQ(t.heldRequests.category.load(), 0u);
+    EXPECT_EQ(t.categoryRequests.load(), 0u);
+    EXPECT_EQ(inst.plain("dice_all"), 0.0f);  // released, without a roll
+    EXPECT_EQ(inst.plain("reverb_mix"), mix);
+    EXPECT_EQ(inst.plain("s1_category"), 5.0f);
     EXPECT_EQ(inst.plain("arp_step_3"), 1.0f);  // the tap never ran
 }
 

@@ -158,8 +158,8 @@ TEST(SampleLibrary, FileSlotPlaysItsFileAndKeepsItsPathWhenALoadFails)
     // A file that does not decode leaves the slot silent but still named in a save.
     t.setParameterPlain(t.param.slotCategory[2], float(kCategoryAny));
     t.setParameterPlain(t.param.slots[2].sound, float(kFirstFile + 1));
-    EXPECT_TRUE(eventually([&] { return chunkNames(chunkOf(fx), library.broken); }));
-    EXPECT_EQ(info(fx, 2), "-");
+    EXPECT_TRUE(eventually([&] { return info(fx, 2) == "-"; })) << info(fx, 2);
+    EXPECT_TRUE(chunkNames(chunkOf(fx), library.broken));
     {
         const auto parked = fx.parkWorker();
         EXPECT_EQ(t.engine.slotSample[2].load(), nullptr);
