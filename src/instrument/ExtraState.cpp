@@ -54,6 +54,8 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
     // A new state replaces every path still waiting from an earlier one.
     for (std::string& path : pendingPaths) path.clear();
     stalePendingMask.store(0, std::memory_order_seq_cst);
+    // And every file an earlier one could not find: the new state's own paths and parameters decide.
+    missingSlotMask = 0;
     if (data == nullptr || size < sizeof kExtraMagic || std::memcmp(data, kExtraMagic, sizeof kExtraMagic) != 0) {
         return;
     }

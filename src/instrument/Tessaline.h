@@ -56,6 +56,10 @@ constexpr uint32_t kRetireBlocks = 2;
 
 class Tessaline;
 
+// The info text of a file slot that plays nothing: "Missing: " or "Unreadable: " and the file's name; "" for
+// no file. missing: the file is known to be absent, whatever the disk says.
+std::string silentSlotText(const std::string& path, bool missing = false);
+
 // Brackets a bulk write by the instrument itself on the calling thread. Lock-free and allocation-free, so the
 // audio thread may use it.
 class InternalWriteScope {
@@ -128,7 +132,10 @@ public:
 
     // Resolves slot i's sound and category parameters into a sample, publishes it to the engine and refreshes
     // the slot's info text. Runs on the constructing thread before the worker starts, then on the worker.
-    void loadSlot(int32_t slot);
+    // With missingPath the slot is left silent instead, keeping that path (a restored file found nowhere).
+    void loadSlot(int32_t slot, const std::string* missingPath = nullptr);
+    // The library entry a restored path of the slot names now (found where the sample folders moved to), or 0.
+    int32_t findRestoredEntry(int32_t slot, const std::string& path);
     // Wakes the worker from any thread but the audio thread, which leaves it to the worker's own polling: a
     // broadcast may make a system call. A wake-up may be missed either way; the worker also polls.
     void wakeWorker()
@@ -214,6 +221,9 @@ public:
     std::array<int32_t, kNumArpSteps> rememberedStepTypes;  // step types kept by "On / Off" taps
     std::array<std::string, kNumSlots> loadedPaths;   // file of each slot's sample; empty for built-in or none
     std::array<std::string, kNumSlots> pendingPaths;  // paths restored from a state chunk, waiting for the worker
+    // Slots whose restored file was found nowhere (bit k = slot k + 1): silent, their path kept in loadedPaths,
+    // until their sound or category changes. Guarded by loadMutex.
+    uint32_t missingSlotMask = 0;
     std::mutex loadMutex;
     std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
     std::condition_variable workerWake;

@@ -104,21 +104,28 @@ void Tessaline::serveWorkerRequests()
         if ((mask & bit) == 0) continue;
         const int32_t v = roundedValue(plainValue(param.slots[i].sound));
         const int32_t c = roundedValue(plainValue(param.slotCategory[i]));
+        // A restored file found nowhere: no other file plays in its place while the slot still selects it.
+        const bool stillMissing = (missingSlotMask & bit) != 0 && v == loadedSoundValues[size_t(i)] &&
+                                  c == loadedCategoryValues[size_t(i)];
+        if (stillMissing) continue;
         const bool failedBefore = slotSamples[size_t(i)] == nullptr && loadedSoundValues[size_t(i)] != 0;
         if (v != loadedSoundValues[size_t(i)] || c != loadedCategoryValues[size_t(i)] || failedBefore) loadSlot(i);
     }
     releaseRetiredSamples(int64_t(monotonicNanoseconds()));
 }
 
-// Points the slot's parameters at the library entry of its restored path and loads it; false (the path
-// dropped) when no entry has that path.
+// Points the slot's parameters at the library entry of its restored path and loads it. A path no entry
+// answers to leaves the parameters as they are and the slot silent, the path kept for the next save.
 bool Tessaline::restorePendingSlot(int32_t slot)
 {
     const size_t i = size_t(slot);
     const std::string path = std::move(pendingPaths[i]);
     pendingPaths[i].clear();
-    const int32_t entry = findEntryByPath(path);
-    if (entry < 1) return false;
+    const int32_t entry = findRestoredEntry(slot, path);
+    if (entry < 1) {
+        loadSlot(slot, &path);
+        return true;
+    }
     {
         const InternalWriteScope bulk(*this);
         const int32_t c = std::clamp(roundedValue(plainValue(param.slotCategory[i])), 0, kNumCategories - 1);
@@ -150,7 +157,7 @@ int32_t Tessaline::entryForLocked(int32_t c, int32_t soundValue) const
     return size_t(soundValue) <= list.size() ? list[size_t(soundValue - 1)] : 0;
 }
 
-void Tessaline::loadSlot(int32_t slot)
+void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
 {
     const size_t i = size_t(slot);
     // Both read once: a host writing them meanwhile raises another reload, which then sees what this one used.
@@ -164,7 +171,9 @@ void Tessaline::loadSlot(int32_t slot)
     int32_t category = kCategoryOther;
     std::string path;
     float rootHint = -1.0f;
-    {
+    if (missingPath != nullptr) {
+        path = *missingPath;
+    } else {
         const std::lock_guard<std::mutex> lock(libraryMutex);
         entry = entryForLocked(c, v);
         if (entry > builtinCount && size_t(entry) <= libraryEntries.size()) {
@@ -178,7 +187,7 @@ void Tessaline::loadSlot(int32_t slot)
     if (entry >= 1 && entry <= builtinCount) {
         next = builtinSamples[size_t(entry - 1)];
         category = builtinCategoryOf(uint32_t(entry - 1));
-    } else if (!path.empty()) {
+    } else if (!path.empty() && missingPath == nullptr) {
         // Only loadMutex is held while the file is read: texts and the audio thread's library reads go on.
         try {
             next = loadSampleFile(path, category, rootHint);
@@ -194,6 +203,8 @@ void Tessaline::loadSlot(int32_t slot)
     loadedPaths[i] = path;
     loadedSoundValues[i] = v;
     loadedCategoryValues[i] = c;
+    if (missingPath != nullptr) missingSlotMask |= 1u << slot;
+    else missingSlotMask &= ~(1u << slot);
 
     std::atomic_thread_fence(std::memory_order_seq_cst);
     engine.slotSample[i].store(next.get(), std::memory_order_release);
@@ -202,7 +213,8 @@ void Tessaline::loadSlot(int32_t slot)
     if (old) retiredSamples.push_back({std::move(old), int64_t(monotonicNanoseconds()),
                                        audioBlocksFinished.load(std::memory_order_seq_cst)});
 
-    const std::string text = next ? slotInfoText(*next, category) : std::string();
+    // A file slot with no sound says why: its file is missing or cannot be read.
+    const std::string text = next ? slotInfoText(*next, category) : silentSlotText(path, missingPath != nullptr);
     bool changed = false;
     {
         const std::lock_guard<std::mutex> lock(libraryMutex);

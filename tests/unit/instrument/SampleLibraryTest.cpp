@@ -155,11 +155,11 @@ TEST(SampleLibrary, FileSlotPlaysItsFileAndKeepsItsPathWhenALoadFails)
     t.setParameterPlain(t.param.slots[1].sound, float(t.categoryLists[kCategoryBass].size()));
     EXPECT_TRUE(eventually([&] { return info(fx, 1) == "A2  1.0s  Bass"; })) << info(fx, 1);
 
-    // A file that does not decode leaves the slot silent but still named in a save.
+    // A file that does not decode leaves the slot silent but still named in a save, and says so.
     t.setParameterPlain(t.param.slotCategory[2], float(kCategoryAny));
     t.setParameterPlain(t.param.slots[2].sound, float(kFirstFile + 1));
     EXPECT_TRUE(eventually([&] { return chunkNames(chunkOf(fx), library.broken); }));
-    EXPECT_EQ(info(fx, 2), "-");
+    EXPECT_EQ(info(fx, 2), "Unreadable: Broken");
     {
         const auto parked = fx.parkWorker();
         EXPECT_EQ(t.engine.slotSample[2].load(), nullptr);
@@ -209,7 +209,8 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
     EXPECT_TRUE(eventually([&] { return t.plainValue(t.param.slotCategory[2]) == float(kCategoryAny); }));
     EXPECT_EQ(sound(fx, 2), "Low");
 
-    // A path the library no longer holds leaves the parameters as the chunk set them.
+    // A path the library no longer holds leaves the parameters as the chunk set them and the slot silent, the
+    // path kept for the next save.
     const TessalineEffect gone;
     addEntries(gone, {});
     load(gone, chunk);
@@ -221,6 +222,12 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
     }));
     EXPECT_EQ(g.plainValue(g.param.slots[0].sound), stored);
     EXPECT_EQ(sound(gone, 0), "-");
+    EXPECT_TRUE(eventually([&] { return info(gone, 0) == "Missing: Tone"; })) << info(gone, 0);
+    EXPECT_TRUE(chunkNames(chunkOf(gone), library.tone));
+    {
+        const auto parked = gone.parkWorker();
+        EXPECT_EQ(g.engine.slotSample[0].load(), nullptr);
+    }
 }
 
 TEST(SampleLibrary, PendingPathIsSavedUntilSomethingElseTakesTheSlot)
