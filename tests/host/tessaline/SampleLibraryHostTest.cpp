@@ -394,7 +394,7 @@ TEST(SampleLibraryHost, EqualPathsComeBackOnTheSavedEntry)
     const Layout files = {{"Samples/Bass_[ProjectData]/Low Tone.wav", 110.0}};
     Machine made(files);
     std::vector<uint8_t> chunk;
-    std::vector<std::string> sounds, categories;
+    std::vector<std::string> sounds, categories, infos;
     {
         auto host = made.load();
         ASSERT_TRUE(host);
@@ -421,6 +421,8 @@ TEST(SampleLibraryHost, EqualPathsComeBackOnTheSavedEntry)
             sounds.push_back(soundText(*host, slot));
             categories.push_back(host->paramDisplay(slotParam(*host, slot, "Category")));
         }
+        ASSERT_TRUE(eventually([&] { return infoText(*host, 3) == infoText(*host, 1) && infoText(*host, 4) == infoText(*host, 2); }));
+        for (int slot = 1; slot <= 4; ++slot) infos.push_back(infoText(*host, slot));
         ASSERT_TRUE(eventually([&] { return test::slotPaths(host->getChunk())[3] == file; }));
         chunk = host->getChunk();
     }
@@ -431,13 +433,15 @@ TEST(SampleLibraryHost, EqualPathsComeBackOnTheSavedEntry)
         ASSERT_TRUE(host);
         ASSERT_TRUE(host->setChunk(chunk));
         const std::vector<std::string> paths(4, where->tree.path(files[0].first));
+        // The file's info shows once the slot is restored (until then a built-in sound of the first preset's).
         ASSERT_TRUE(eventually([&] {
             const std::vector<std::string> now = test::slotPaths(host->getChunk());
             for (int slot = 1; slot <= 4; ++slot)
-                if (soundText(*host, slot) != sounds[size_t(slot - 1)]) return false;
+                if (infoText(*host, slot) != infos[size_t(slot - 1)]) return false;
             return std::vector<std::string>(now.begin(), now.begin() + 4) == paths;
-        })) << soundText(*host, 1) << " / " << soundText(*host, 2);
+        })) << infoText(*host, 1) << " / " << infoText(*host, 2);
         for (int slot = 1; slot <= 4; ++slot) {
+            EXPECT_EQ(soundText(*host, slot), sounds[size_t(slot - 1)]) << slot;
             EXPECT_EQ(host->paramDisplay(slotParam(*host, slot, "Category")), categories[size_t(slot - 1)]) << slot;
         }
         if (where == &made) {
