@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -51,9 +52,11 @@ TEST(ChunkCorpus, ChunksOfAnEarlierBuildRestoreTheSameState)
         EXPECT_TRUE(test::waitForSlotPaths(*host, today.paths, kSettleSeconds));
         for (size_t k = 0; k < missing.size(); ++k) {
             if (missing[k].empty()) continue;
-            const int32_t info = host->findParameter("S" + std::to_string(k + 1) + " Info");
+            char infoName[32];
+            std::snprintf(infoName, sizeof infoName, "S%zu Info", k + 1);
+            const int32_t info = host->findParameter(infoName);
             const std::string name = missing[k].substr(missing[k].rfind('/') + 1);
-            const std::string text = "Missing: " + name.substr(0, name.rfind('.'));
+            const std::string text = std::string("Missing: ") + name.substr(0, name.rfind('.'));
             EXPECT_TRUE(test::eventually([&] { return host->paramDisplay(info) == text; }, kSettleSeconds))
                 << "slot " << k + 1 << ": " << host->paramDisplay(info);
         }
