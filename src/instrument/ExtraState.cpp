@@ -54,8 +54,16 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
     // A new state replaces every path still waiting from an earlier one.
     for (std::string& path : pendingPaths) path.clear();
     stalePendingMask.store(0, std::memory_order_seq_cst);
-    // And every file an earlier one could not find: the new state's own paths and parameters decide.
-    missingSlotMask = 0;
+    {
+        // And every file an earlier one could not find: the new state's own paths and parameters decide, so
+        // such a slot is looked at again even where its values are the same.
+        const std::lock_guard<std::mutex> library(libraryMutex);
+        for (size_t k = 0; k < missingFiles.size(); ++k) {
+            if (missingFiles[k].path.empty()) continue;
+            missingFiles[k] = MissingFile{};
+            slotReloadMask.fetch_or(1u << k, std::memory_order_seq_cst);
+        }
+    }
     if (data == nullptr || size < sizeof kExtraMagic || std::memcmp(data, kExtraMagic, sizeof kExtraMagic) != 0) {
         return;
     }

@@ -26,4 +26,12 @@ int32_t Tessaline::findRestoredEntry(int32_t slot, const std::string& path)
     return findSavedPath(path, libraryEntries, entryForLocked(c, v), c);
 }
 
+const std::string* Tessaline::missingPathLocked(int32_t slot, int32_t soundValue, int32_t categoryValue) const
+{
+    const MissingFile& missing = missingFiles[size_t(slot)];
+    if (missing.path.empty() || missing.soundValue != soundValue || missing.categoryValue != categoryValue)
+        return nullptr;
+    return &missing.path;
+}
+
 } // namespace tessaline

@@ -221,9 +221,17 @@ public:
     std::array<int32_t, kNumArpSteps> rememberedStepTypes;  // step types kept by "On / Off" taps
     std::array<std::string, kNumSlots> loadedPaths;   // file of each slot's sample; empty for built-in or none
     std::array<std::string, kNumSlots> pendingPaths;  // paths restored from a state chunk, waiting for the worker
-    // Slots whose restored file was found nowhere (bit k = slot k + 1): silent, their path kept in loadedPaths,
-    // until their sound or category changes. Guarded by loadMutex.
-    uint32_t missingSlotMask = 0;
+    // A slot whose restored file was found nowhere: its path, kept for the next save, and the sound and category
+    // values the slot was restored with. The slot stays silent while they are unchanged. Guarded by libraryMutex.
+    struct MissingFile {
+        std::string path;
+        int32_t soundValue = 0;
+        int32_t categoryValue = 0;
+    };
+    std::array<MissingFile, kNumSlots> missingFiles;
+    // The slot's missing file while the slot's sound and category values still select it, else null. The
+    // caller holds libraryMutex.
+    const std::string* missingPathLocked(int32_t slot, int32_t soundValue, int32_t categoryValue) const;
     std::mutex loadMutex;
     std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
     std::condition_variable workerWake;

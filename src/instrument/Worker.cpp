@@ -104,10 +104,11 @@ void Tessaline::serveWorkerRequests()
         if ((mask & bit) == 0) continue;
         const int32_t v = roundedValue(plainValue(param.slots[i].sound));
         const int32_t c = roundedValue(plainValue(param.slotCategory[i]));
-        // A restored file found nowhere: no other file plays in its place while the slot still selects it.
-        const bool stillMissing = (missingSlotMask & bit) != 0 && v == loadedSoundValues[size_t(i)] &&
-                                  c == loadedCategoryValues[size_t(i)];
-        if (stillMissing) continue;
+        {
+            // A restored file found nowhere: no other file plays in its place while the slot still selects it.
+            const std::lock_guard<std::mutex> lock(libraryMutex);
+            if (missingPathLocked(i, v, c) != nullptr) continue;
+        }
         const bool failedBefore = slotSamples[size_t(i)] == nullptr && loadedSoundValues[size_t(i)] != 0;
         if (v != loadedSoundValues[size_t(i)] || c != loadedCategoryValues[size_t(i)] || failedBefore) loadSlot(i);
     }
@@ -203,8 +204,6 @@ void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
     loadedPaths[i] = path;
     loadedSoundValues[i] = v;
     loadedCategoryValues[i] = c;
-    if (missingPath != nullptr) missingSlotMask |= 1u << slot;
-    else missingSlotMask &= ~(1u << slot);
 
     std::atomic_thread_fence(std::memory_order_seq_cst);
     engine.slotSample[i].store(next.get(), std::memory_order_release);
@@ -220,6 +219,7 @@ void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
         const std::lock_guard<std::mutex> lock(libraryMutex);
         changed = text != slotInfoTexts[i];
         slotInfoTexts[i] = text;
+        missingFiles[i] = missingPath != nullptr ? MissingFile{*missingPath, v, c} : MissingFile{};
     }
     if (changed) displayChanged.store(true, std::memory_order_seq_cst);
 }

@@ -251,7 +251,7 @@ TEST(SampleLibraryHost, SavedFileSlotsComeBackByPath)
         ASSERT_TRUE(scanned(*host));
         EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "Missing: Whistle Lead"; })) << infoText(*host, 1);
         EXPECT_EQ(host->getParameter(param(*host, "S1 Sound")), stored);
-        EXPECT_EQ(soundText(*host, 1), "Sub");  // the sound's text names what the stored number 51 is now
+        EXPECT_EQ(soundText(*host, 1), "Missing: Whistle Lead");  // not "Sub", which has the number 51 now
         EXPECT_EQ(test::slotPaths(host->getChunk())[0], install.tree.path("One Shots/Whistle Lead.wav"));
     }
 }
@@ -361,11 +361,8 @@ TEST(SampleLibraryHost, ProjectOpenedWhereTheSamplesMovedOrAreMissing)
                 if (infoText(*host, slot) != texts[size_t(slot - 1)]) return false;
             return test::slotPaths(host->getChunk()) == paths;
         })) << test::slotPaths(host->getChunk())[0] << " / " << infoText(*host, 1);
-        for (int slot = 1; slot <= 5; ++slot) {
-            if (c.found[size_t(slot - 1)]) {
-                EXPECT_EQ(soundText(*host, slot), names[slot - 1]) << slot;
-            }
-        }
+        for (int slot = 1; slot <= 5; ++slot)
+            EXPECT_EQ(soundText(*host, slot), c.found[size_t(slot - 1)] ? names[slot - 1] : texts[size_t(slot - 1)]) << slot;
         const std::vector<uint8_t> resaved = host->getChunk();
         if (c.files.empty()) {
             EXPECT_EQ(resaved, chunk);  // nothing found: nothing changed, nothing lost
