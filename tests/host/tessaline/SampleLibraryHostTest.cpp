@@ -447,6 +447,36 @@ TEST(SampleLibraryHost, EqualPathsComeBackOnTheSavedEntry)
     }
 }
 
+// A file slot that plays nothing says why: its file cannot be decoded, or is gone since the scan listed it. The
+// slot's sound still names the entry, and a save still names the file.
+TEST(SampleLibraryHost, SilentFileSlotSaysWhy)
+{
+    Installation install;
+    install.tree.file("Tessaline Samples/Broken.wav", std::string("RIFF....WAVEjunk"));
+    const std::string gone = install.tree.file("Tessaline Samples/Gone.wav", toneWave(440.0));
+    install.tree.file("Tessaline Samples/Short.wav", waveHeader(0));
+    auto host = install.load();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(scanned(*host));
+    std::filesystem::remove(gone);
+    const std::tuple<int32_t, const char*, const char*> cases[] = {
+        {kFirstFile, "Broken", "Unreadable: Broken"},
+        {kFirstFile + 1, "Gone", "Missing: Gone"},
+        {kFirstFile + 2, "Short", "Unreadable: Short"},
+        {3, nullptr, nullptr},  // a built-in sound shows its own text again
+    };
+    for (const auto& [entry, name, text] : cases) {
+        setSound(*host, 1, float(entry));
+        if (name == nullptr) {
+            EXPECT_TRUE(eventually([&] { return infoText(*host, 1).find(':') == std::string::npos; })) << infoText(*host, 1);
+            continue;
+        }
+        EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == text; })) << infoText(*host, 1);
+        EXPECT_EQ(soundText(*host, 1), name);
+        EXPECT_EQ(test::slotPaths(host->getChunk())[0], install.tree.path(std::string("Tessaline Samples/") + name + ".wav"));
+    }
+}
+
 // A sample folder with a link loop, a pipe, an unreadable file, a 3 GB sparse recording and odd names.
 TEST(SampleLibraryHost, HostileFolderIsScannedAndServed)
 {
