@@ -38,6 +38,8 @@ std::string Tessaline::selectedEntryPath(int32_t slot)
     const int32_t v = roundedPlain(param.slots[size_t(slot)].sound);
     const int32_t c = roundedPlain(param.slotCategory[size_t(slot)]);
     const std::lock_guard<std::mutex> lock(libraryMutex);
+    // A slot kept silent for a file found nowhere saves that file's path again.
+    if (const std::string* missing = missingPathLocked(slot, v, c)) return *missing;
     const int32_t entry = entryForLocked(c, v);
     if (entry <= int32_t(builtinSamples.size()) || size_t(entry) > libraryEntries.size()) return {};
     return libraryEntries[size_t(entry - 1)].path;
@@ -74,6 +76,16 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
     clearRequest(fxPresetRequests);
     clearRequest(stepTapRequests);
     xyStripPosition = plainValue(param.xyStrip);
+    {
+        // And every file an earlier one could not find: the new state's own paths and parameters decide, so
+        // such a slot is looked at again even where its values are the same.
+        const std::lock_guard<std::mutex> library(libraryMutex);
+        for (size_t k = 0; k < missingFiles.size(); ++k) {
+            if (missingFiles[k].path.empty()) continue;
+            missingFiles[k] = MissingFile{};
+            slotReloadMask.fetch_or(1u << k, std::memory_order_seq_cst);
+        }
+    }
     std::array<std::string, kNumSlots> paths;
     uint32_t restore = 0;
     const bool tagged = data != nullptr && size >= sizeof kExtraMagic &&

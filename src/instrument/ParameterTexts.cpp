@@ -40,9 +40,12 @@ bool Tessaline::parameterText(int32_t index, std::string& text)
         const SlotParams& slot = param.slots[size_t(k)];
         if (index == slot.sound) {
             const int32_t value = int32_t(std::lround(plainValue(index)));
+            const int32_t category = int32_t(std::lround(plainValue(param.slotCategory[size_t(k)])));
             // One lock for the category lookup and the entry's text.
             const std::lock_guard<std::mutex> lock(libraryMutex);
-            text = entryTextLocked(slotEntryLocked(k, value));
+            // A restored file found nowhere is named, not the entry that now has the slot's number.
+            if (const std::string* missing = missingPathLocked(k, value, category)) text = silentSlotText(*missing, true);
+            else text = entryTextLocked(slotEntryLocked(k, value));
             return true;
         }
         if (index == slot.root) {

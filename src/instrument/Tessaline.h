@@ -78,6 +78,10 @@ private:
 
 class Tessaline;
 
+// The info text of a file slot that plays nothing: "Missing: " or "Unreadable: " and the file's name; "" for
+// no file. missing: the file is known to be absent, whatever the disk says.
+std::string silentSlotText(const std::string& path, bool missing = false);
+
 // Brackets a bulk write by the instrument itself on the calling thread. Lock-free and allocation-free, so the
 // audio thread may use it.
 class InternalWriteScope {
@@ -151,7 +155,10 @@ public:
 
     // Resolves slot i's sound and category parameters into a sample, publishes it to the engine and refreshes
     // the slot's info text. Runs on the constructing thread before the worker starts, then on the worker.
-    void loadSlot(int32_t slot);
+    // With missingPath the slot is left silent instead, keeping that path (a restored file found nowhere).
+    void loadSlot(int32_t slot, const std::string* missingPath = nullptr);
+    // The library entry a restored path of the slot names now (found where the sample folders moved to), or 0.
+    int32_t findRestoredEntry(int32_t slot, const std::string& path);
     // Wakes the worker from any thread but the audio thread, which leaves it to the worker's own polling: a
     // broadcast may make a system call. A wake-up may be missed either way; the worker also polls.
     void wakeWorker()
@@ -256,6 +263,17 @@ public:
     // none, or an entry the library does not hold (yet).
     std::string selectedEntryPath(int32_t slot);
     std::mutex loadMutex;  // held by the worker for each pass; state saves and loads never take it
+    // A slot whose restored file was found nowhere: its path, kept for the next save, and the sound and category
+    // values the slot was restored with. The slot stays silent while they are unchanged. Guarded by libraryMutex.
+    struct MissingFile {
+        std::string path;
+        int32_t soundValue = 0;
+        int32_t categoryValue = 0;
+    };
+    std::array<MissingFile, kNumSlots> missingFiles;
+    // The slot's missing file while the slot's sound and category values still select it, else null. The
+    // caller holds libraryMutex.
+    const std::string* missingPathLocked(int32_t slot, int32_t soundValue, int32_t categoryValue) const;
     std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
     std::condition_variable workerWake;
     bool stopWorker = false;  // guarded by waitMutex

@@ -113,16 +113,22 @@ void Tessaline::serveWorkerRequests()
         if ((mask & bit) == 0) continue;
         const int32_t v = roundedValue(plainValue(param.slots[i].sound));
         const int32_t c = roundedValue(plainValue(param.slotCategory[i]));
+        {
+            // A restored file found nowhere: no other file plays in its place while the slot still selects it.
+            const std::lock_guard<std::mutex> lock(libraryMutex);
+            if (missingPathLocked(i, v, c) != nullptr) continue;
+        }
         const bool failedBefore = slotSamples[size_t(i)] == nullptr && loadedSoundValues[size_t(i)] != 0;
         if (v != loadedSoundValues[size_t(i)] || c != loadedCategoryValues[size_t(i)] || failedBefore) loadSlot(i);
     }
     releaseRetiredSamples(int64_t(monotonicNanoseconds()));
 }
 
-// Points the slot's parameters at the library entry of its restored path and loads it; false (the path
-// dropped) when no entry has that path, or when the slot has no path waiting. The parameters are written only
-// while no state load runs and only if the path is still the one waiting: a state that arrives meanwhile
-// replaces the restore whole, so nothing of the earlier state is written over it.
+// Points the slot's parameters at the library entry of its restored path and loads it; false when the slot
+// has no path waiting. A path no entry answers to leaves the parameters as they are and the slot silent, the path
+// kept for the next save. The parameters are written only while no state load runs and only if the path is still
+// the one waiting: a state that arrives meanwhile replaces the restore whole, so nothing of the earlier state is
+// written over it.
 bool Tessaline::restorePendingSlot(int32_t slot)
 {
     const size_t i = size_t(slot);
@@ -132,7 +138,7 @@ bool Tessaline::restorePendingSlot(int32_t slot)
         if (!pendingRestoreLocked(i)) return false;
         path = pendingPaths[i];
     }
-    const int32_t entry = findEntryByPath(path);
+    const int32_t entry = findRestoredEntry(slot, path);
     {
         const mpc::OutsideStateLoad section(*this);
         const std::lock_guard<std::mutex> lock(pathsMutex);
@@ -142,7 +148,12 @@ bool Tessaline::restorePendingSlot(int32_t slot)
             return true;
         }
         pendingPaths[i].clear();
-        if (entry < 1) return false;
+        if (entry < 1) {
+            // Found nowhere: the slot stays silent on the parameters as they were restored, its path kept. Marked
+            // while no load can run, so a state that follows finds the mark and looks at the slot again.
+            loadSlot(slot, &path);
+            return true;
+        }
         const InternalWriteScope bulk(*this);
         const int32_t c = std::clamp(roundedValue(plainValue(param.slotCategory[i])), 0, kNumCategories - 1);
         int32_t value = entry;
@@ -173,7 +184,7 @@ int32_t Tessaline::entryForLocked(int32_t c, int32_t soundValue) const
     return size_t(soundValue) <= list.size() ? list[size_t(soundValue - 1)] : 0;
 }
 
-void Tessaline::loadSlot(int32_t slot)
+void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
 {
     const size_t i = size_t(slot);
     // Both read once: a host writing them meanwhile raises another reload, which then sees what this one used.
@@ -187,7 +198,9 @@ void Tessaline::loadSlot(int32_t slot)
     int32_t category = kCategoryOther;
     std::string path;
     float rootHint = -1.0f;
-    {
+    if (missingPath != nullptr) {
+        path = *missingPath;
+    } else {
         const std::lock_guard<std::mutex> lock(libraryMutex);
         entry = entryForLocked(c, v);
         if (entry > builtinCount && size_t(entry) <= libraryEntries.size()) {
@@ -201,7 +214,7 @@ void Tessaline::loadSlot(int32_t slot)
     if (entry >= 1 && entry <= builtinCount) {
         next = builtinSamples[size_t(entry - 1)];
         category = builtinCategoryOf(uint32_t(entry - 1));
-    } else if (!path.empty()) {
+    } else if (!path.empty() && missingPath == nullptr) {
         // Only loadMutex is held while the file is read: texts and the audio thread's library reads go on.
         try {
             next = loadSampleFile(path, category, rootHint);
@@ -226,12 +239,14 @@ void Tessaline::loadSlot(int32_t slot)
     if (old) retiredSamples.push_back({std::move(old), int64_t(monotonicNanoseconds()),
                                        processingEdges.load(std::memory_order_seq_cst)});
 
-    const std::string text = next ? slotInfoText(*next, category) : std::string();
+    // A file slot with no sound says why: its file is missing or cannot be read.
+    const std::string text = next ? slotInfoText(*next, category) : silentSlotText(path, missingPath != nullptr);
     bool changed = false;
     {
         const std::lock_guard<std::mutex> lock(libraryMutex);
         changed = text != slotInfoTexts[i];
         slotInfoTexts[i] = text;
+        missingFiles[i] = missingPath != nullptr ? MissingFile{*missingPath, v, c} : MissingFile{};
     }
     if (changed) displayChanged.store(true, std::memory_order_seq_cst);
 }

@@ -15,6 +15,10 @@ struct LibraryEntry {
     std::string source;  // "Built-in", "My Samples" or "Pool: " and the pool's name
     int32_t category = 15;  // 1 to 15, never "Any"
     float rootNote = -1.0f; // from the index file (0 < root < 128), -1 for none; 60 for built-in sounds
+    // Where in `path` the part begins that stays the same when the sample folders move to another disk or user
+    // folder: "Content/Samples/...", the user folder's own name ("Samples/...") or the pool folder's name
+    // ("Drums_[ProjectData]/..."). 0 when the whole path is that part (and for a built-in sound).
+    uint32_t portableFrom = 0;
 };
 
 } // namespace tessaline

@@ -95,6 +95,13 @@ void sortNames(std::vector<std::string>& names) { std::sort(names.begin(), names
 
 std::string joined(const std::string& base, const std::string& name) { return base.empty() ? name : base + "/" + name; }
 
+// Where a path's last component begins.
+size_t lastComponentAt(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 LibraryEntry fileEntry(const ScanFolder& folder, const std::string& file, const std::string& label,
                        const LibraryIndex& index, bool byTopFolder, ScanObserver* observer)
 {
@@ -224,13 +231,20 @@ std::vector<LibraryEntry> scanSampleFolders(const std::string& contentFolder, co
                                             const std::atomic<bool>* stop)
 {
     std::vector<LibraryEntry> entries;
-    scanFolder(contentFolder + "/Samples", "My Samples", entries, true, stop);
+    // Each root's files, with where their part that another machine shares begins: the Content folder, the
+    // user folder's own name, the pool folder's name.
+    auto scanRoot = [&](const std::string& root, const std::string& label, bool byTopFolder, size_t portableFrom) {
+        const size_t first = entries.size();
+        scanFolder(root, label, entries, byTopFolder, stop);
+        for (size_t n = first; n < entries.size(); ++n) entries[n].portableFrom = uint32_t(portableFrom);
+    };
+    scanRoot(contentFolder + "/Samples", "My Samples", true, lastComponentAt(contentFolder));
     if (userRoot.empty()) return entries;
     for (const char* name : {"Tessaline Samples", "One Shots", "Samples"})
-        scanFolder(userRoot + "/" + name, "My Samples", entries, true, stop);
+        scanRoot(userRoot + "/" + name, "My Samples", true, userRoot.size() + 1);
     std::vector<PoolFolder> pools;
     findPools(userRoot, pools, 0, stop);
-    for (const PoolFolder& pool : pools) scanFolder(pool.path, "Pool: " + pool.name, entries, false, stop);
+    for (const PoolFolder& pool : pools) scanRoot(pool.path, "Pool: " + pool.name, false, lastComponentAt(pool.path));
     return entries;
 }
 

@@ -1,6 +1,8 @@
 // Opening files that the library reads whole: regular files only, so a pipe or a device cannot stall the worker.
 #include "library/RegularFile.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,13 @@ std::FILE* openRegularFile(const std::string& path)
     if (!file)
         ::close(fd);
     return file;
+}
+
+bool fileIsAbsent(const std::string& path)
+{
+    struct stat64 status;
+    if (::stat64(path.c_str(), &status) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 } // namespace tessaline

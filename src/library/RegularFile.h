@@ -10,4 +10,8 @@ namespace tessaline {
 // Opening never blocks, even on a named pipe that has no writer.
 std::FILE* openRegularFile(const std::string& path);
 
+// True when nothing is at path (it, or a folder on the way to it, does not exist), as opposed to a file that
+// is there but cannot be read.
+bool fileIsAbsent(const std::string& path);
+
 } // namespace tessaline

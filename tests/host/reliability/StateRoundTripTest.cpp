@@ -2,12 +2,14 @@
 // same chunk, byte for byte, and the same value for every parameter; file slots point at a fixture library.
 #include "PluginHost.h"
 #include "common/ChunkView.h"
+#include "common/Eventually.h"
 #include "common/InstalledPlugin.h"
 #include "common/PacedAudio.h"
 #include "common/RandomState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -162,6 +164,130 @@ TEST(StateRoundTrip, RandomStatesComeBackExactlyWhileTheHostProcesses)
                 "slots, %d lost paths, %d changed parameters\n",
                 kStates, fileSlots, wrongSlots, lostPaths, changedParameters);
     EXPECT_EQ(wrongSlots + lostPaths + changedParameters, 0) << firstProblem;
+}
+
+// The fixture library on another machine, changed since the states were saved: under another root, with a file
+// added that sorts first, one renamed and one deleted. Per file of the original library: its new path, or ""
+// when it is there no more.
+std::vector<std::string> writeChangedLibrary(const std::string& root, const test::FixtureLibrary& original)
+{
+    const test::FixtureLibrary copy = test::writeFixtureLibrary(root, int(original.paths.size()));
+    std::vector<std::string> now = copy.paths;
+    const std::string renamed = root + "/fixture_03 renamed.wav";
+    EXPECT_EQ(std::rename(now[2].c_str(), renamed.c_str()), 0);
+    EXPECT_EQ(std::remove(now[5].c_str()), 0);
+    now[2].clear();
+    now[5].clear();
+    std::vector<std::string> listed = {root + "/fixture_00.wav", renamed};
+    for (const std::string& path : now)
+        if (!path.empty()) listed.push_back(path);
+    EXPECT_TRUE(test::writeFile(listed[0], test::toneWave(55.0, 0.1)));
+    std::string index = "# the fixture library, changed\n";
+    for (const std::string& path : listed) index += path.substr(root.size() + 1) + "\tOther\t60\n";
+    EXPECT_TRUE(test::writeFile(root + "/tessaline_index.txt", std::vector<uint8_t>(index.begin(), index.end())));
+    return now;
+}
+
+std::string stemOf(const std::string& path)
+{
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
+// The same random states saved on one machine and opened on another whose library has changed: each file slot
+// comes back on its own file or, for a file found nowhere, silent with its path kept; nothing else changes, and
+// the state saved there and opened again where it was made is the state that was saved, byte for byte.
+TEST(StateRoundTrip, RandomStatesComeBackWhereTheLibraryChanged)
+{
+    test::InstalledPlugin made, other;
+    test::installPlugin(made, TESSALINE_PLUGIN_PATH);
+    test::installPlugin(other, TESSALINE_PLUGIN_PATH);
+    ASSERT_FALSE(made.pluginPath.empty());
+    ASSERT_FALSE(other.pluginPath.empty());
+    const test::FixtureLibrary library = test::writeFixtureLibrary(made.samplesFolder, kFixtureFiles);
+    ASSERT_EQ(library.paths.size(), size_t(kFixtureFiles));
+    const std::vector<std::string> moved = writeChangedLibrary(other.samplesFolder, library);
+
+    std::unique_ptr<PluginHost> source = load(made.pluginPath);
+    ASSERT_TRUE(source);
+    const test::SlotTargets slots = test::findSlotTargets(*source);
+    // Kept open, so that the other machine's copy stays loaded (with its built-in sounds) between its instances.
+    std::unique_ptr<PluginHost> otherKeptLoaded = load(other.pluginPath);
+    ASSERT_TRUE(otherKeptLoaded);
+    std::vector<int32_t> infos;
+    for (int s = 1; s <= test::kStateSlots; ++s) {
+        char name[32];
+        std::snprintf(name, sizeof name, "S%d Info", s);
+        infos.push_back(source->findParameter(name));
+    }
+    std::mt19937 rng(20270102);
+    int found = 0, missing = 0, wrongSlots = 0, lostPaths = 0, changedParameters = 0;
+
+    for (int state = 0; state < kStates; ++state) {
+        SCOPED_TRACE("state " + std::to_string(state));
+        const std::vector<std::string> paths = test::writeRandomState(*source, rng, slots, library);
+        ASSERT_TRUE(test::waitForSlotPaths(*source, paths, state == 0 ? kFirstScanSeconds : kSettleSeconds))
+            << "this build does not load files from its sample folders";
+        const std::vector<uint8_t> chunk = source->getChunk();
+
+        // Where each slot's file is now, and what a slot whose file is gone says.
+        std::vector<std::string> there(paths.size()), texts(paths.size());
+        for (size_t k = 0; k < paths.size(); ++k) {
+            if (paths[k].empty()) continue;
+            const size_t file = size_t(std::find(library.paths.begin(), library.paths.end(), paths[k]) - library.paths.begin());
+            ASSERT_LT(file, moved.size());
+            there[k] = moved[file].empty() ? paths[k] : moved[file];
+            if (moved[file].empty()) texts[k] = "Missing: " + stemOf(paths[k]);
+            ++(moved[file].empty() ? missing : found);
+        }
+        std::unique_ptr<PluginHost> opened = load(other.pluginPath);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->setChunk(chunk));
+        const bool settled = test::eventually([&] {
+            for (size_t k = 0; k < texts.size(); ++k)
+                if (!texts[k].empty() && opened->paramDisplay(infos[k]) != texts[k]) return false;
+            return test::slotPaths(opened->getChunk()) == there;
+        }, kSettleSeconds);
+        const std::vector<std::string> got = test::slotPaths(opened->getChunk());
+        for (size_t k = 0; k < there.size(); ++k) {
+            if (got[k] == there[k]) continue;
+            ++(got[k].empty() && !there[k].empty() ? lostPaths : wrongSlots);
+            ADD_FAILURE() << "slot " << k + 1 << ": saved \"" << paths[k] << "\", expected \"" << there[k]
+                          << "\", now \"" << got[k] << "\"";
+        }
+        ASSERT_TRUE(settled) << "the other machine did not settle";
+        for (int32_t i = 0; i < source->numParams(); ++i) {
+            const auto slot = std::find(slots.sounds.begin(), slots.sounds.end(), i);
+            const size_t k = size_t(slot - slots.sounds.begin());
+            if (slot != slots.sounds.end() && !paths[k].empty() && texts[k].empty()) {
+                // A found file's entry number follows the changed library; the slot shows that file.
+                if (opened->paramDisplay(i) != stemOf(paths[k])) ++wrongSlots;
+                continue;
+            }
+            if (test::floatBits(opened->getParameter(i)) != test::floatBits(source->getParameter(i))) {
+                ++changedParameters;
+                ADD_FAILURE() << "parameter " << i << " (" << source->paramName(i) << ")";
+            }
+        }
+
+        const std::vector<uint8_t> resaved = opened->getChunk();
+        std::unique_ptr<PluginHost> back = load(made.pluginPath);
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->setChunk(resaved));
+        if (!test::eventually([&] { return back->getChunk() == chunk; }, kSettleSeconds)) {
+            const std::vector<uint8_t> again = back->getChunk();
+            ++(test::slotPaths(again) != paths ? lostPaths : changedParameters);
+            FAIL() << "opened again where it was made: " << test::chunkDifference(chunk, again);
+        }
+    }
+    std::printf("[ changed library ] %d random states: %d file slots found where the files moved, %d kept missing; "
+                "%d wrong slots, %d lost paths, %d changed parameters\n",
+                kStates, found, missing, wrongSlots, lostPaths, changedParameters);
+    EXPECT_EQ(wrongSlots, 0);
+    EXPECT_EQ(lostPaths, 0);
+    EXPECT_EQ(changedParameters, 0);
+    EXPECT_GT(missing, 0);
+    EXPECT_GT(found, 0);
 }
 
 } // namespace

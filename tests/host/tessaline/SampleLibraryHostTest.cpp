@@ -1,6 +1,7 @@
 // The built plug-in in a "VST2 Plugins/Tessaline" folder with sample folders beside it, through the VST
 // interface alone: what the scan lists, how file slots play and show, and how a saved project comes back.
 #include "PluginHost.h"
+#include "common/ChunkView.h"
 #include "common/Eventually.h"
 #include "common/TempTree.h"
 
@@ -269,7 +270,8 @@ TEST(SampleLibraryHost, SavedFileSlotsComeBackByPath)
         EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "A3  1.0s  Lead"; }));
     }
 
-    // Once the file is gone the slot keeps what its stored parameters select.
+    // Once the file is gone the slot keeps its stored parameters but plays nothing in the file's place, says
+    // that its file is missing and still names it in a save.
     std::filesystem::remove(install.tree.path("One Shots/Whistle Lead.wav"));
     {
         auto host = install.load();
@@ -277,9 +279,231 @@ TEST(SampleLibraryHost, SavedFileSlotsComeBackByPath)
         ASSERT_TRUE(host->setChunk(chunk));
         const float stored = host->getParameter(param(*host, "S1 Sound"));
         ASSERT_TRUE(scanned(*host));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few worker passes
+        EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "Missing: Whistle Lead"; })) << infoText(*host, 1);
         EXPECT_EQ(host->getParameter(param(*host, "S1 Sound")), stored);
-        EXPECT_EQ(soundText(*host, 1), "Sub");  // what the stored number 51 is now
+        EXPECT_EQ(soundText(*host, 1), "Missing: Whistle Lead");  // not "Sub", which has the number 51 now
+        EXPECT_EQ(test::slotPaths(host->getChunk())[0], install.tree.path("One Shots/Whistle Lead.wav"));
+    }
+}
+
+// A slot parameter's index by its shown name, "S<slot> <what>".
+int32_t slotParam(PluginHost& host, int slot, const char* what)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "S%d %s", slot, what);
+    return param(host, name);
+}
+
+// The loudest output sample over a second of one note, with only `slot` switched on.
+float peakWithOnly(PluginHost& host, int slot)
+{
+    for (int k = 1; k <= 8; ++k) host.setParameter(slotParam(host, k, "On"), k == slot ? 1.0f : 0.0f);
+    host.resume(44100.0, 512);
+    host.queueMidi(0, 0x90, 60, 110);
+    float peak = 0.0f;
+    for (int block = 0; block < 86; ++block) {
+        host.process(512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i) peak = std::max(peak, std::fabs(host.output(c)[i]));
+    }
+    host.queueMidi(0, 0x80, 60, 0);
+    host.process(512);
+    host.suspend();
+    return peak;
+}
+
+// FourRoots' files laid out again, under another root: relative path and tone of each file.
+using Layout = std::vector<std::pair<std::string, double>>;
+
+struct Machine : Installation {
+    explicit Machine(const Layout& files)
+    {
+        for (const auto& [path, hz] : files) tree.file(path, toneWave(hz));
+        tree.file("Tessaline Samples/tessaline_index.txt", std::string("bass/sub.WAV\tBass\t45\n"));
+    }
+};
+
+// The five files of FourRoots, as they sit there.
+const Layout kFiveFiles = {
+    {"VST2 Plugins/Tessaline/Content/Samples/Keys/Rhodes.wav", 220.0}, {"Tessaline Samples/Bass/Sub.wav", 110.0},
+    {"One Shots/Whistle Lead.wav", 440.0}, {"Samples/Pads/Warm.wav", 330.0},
+    {"Beats_[ProjectData]/Pads/Vocal Chop.wav", 262.0}};
+
+// A project made on one machine and opened on another, where the same files sit under another root (a pool
+// one folder deeper, and a new file sorting first), where one file is gone, or where no sample folder exists.
+// Found files come back, each slot on its own file; a file found nowhere leaves its slot silent, says so, and
+// its path is saved again unchanged; opened again where the files are, the project is what it was.
+TEST(SampleLibraryHost, ProjectOpenedWhereTheSamplesMovedOrAreMissing)
+{
+    FourRoots made;
+    std::vector<uint8_t> chunk;
+    const char* const names[] = {"Rhodes", "Sub", "Whistle Lead", "Warm", "Vocal Chop (Pool: Beats)"};
+    const char* const infos[] = {"A2  1.0s  Keys", "A1  1.0s  Bass", "A3  1.0s  Lead", "E3  1.0s  Pad", "C3  1.0s  Vocal"};
+    {
+        auto host = made.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(scanned(*host));
+        for (int slot = 1; slot <= 5; ++slot) setSound(*host, slot, float(kFirstFile - 1 + slot));
+        for (float position = 1.0f; position < 60.0f && soundText(*host, 2) != "Sub"; ++position)
+            setSound(*host, 2, position, float(kBass));  // slot 2 by its place in the Bass list
+        for (int slot = 6; slot <= 8; ++slot) setSound(*host, slot, 0.0f);
+        ASSERT_TRUE(eventually([&] {
+            for (int slot = 1; slot <= 5; ++slot)
+                if (infoText(*host, slot) != infos[slot - 1]) return false;
+            return true;
+        }));
+        chunk = host->getChunk();
+    }
+    const std::vector<std::string> saved = test::slotPaths(chunk);
+
+    Layout moved = {{"Tessaline Samples/Bass/Aaa.wav", 100.0}};
+    for (const auto& file : kFiveFiles)
+        moved.push_back({file.first[0] == 'B' ? "Work/" + file.first : file.first, file.second});
+    Layout oneGone = moved;
+    oneGone.erase(oneGone.begin() + 3);  // Whistle Lead
+    struct Case {
+        const char* what;
+        Layout files;
+        std::vector<bool> found;  // slots 1 to 5
+    };
+    const Case cases[] = {
+        {"the files under another root", moved, {true, true, true, true, true}},
+        {"one file removed", oneGone, {true, true, false, true, true}},
+        {"no sample folder", {}, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine other(c.files);
+        auto host = other.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(host->setChunk(chunk));
+        std::vector<std::string> paths(8);
+        std::vector<std::string> texts(5);
+        for (size_t k = 0; k < 5; ++k) {
+            const std::string& stored = saved[k];
+            const std::string below = stored.substr(made.tree.root().size() + 1);
+            paths[k] = c.found[k] ? other.tree.path(below[0] == 'B' ? "Work/" + below : below) : stored;
+            const std::string stem = stored.substr(stored.rfind('/') + 1, stored.size() - stored.rfind('/') - 5);
+            texts[k] = c.found[k] ? infos[k] : "Missing: " + stem;
+        }
+        ASSERT_TRUE(eventually([&] {
+            for (int slot = 1; slot <= 5; ++slot)
+                if (infoText(*host, slot) != texts[size_t(slot - 1)]) return false;
+            return test::slotPaths(host->getChunk()) == paths;
+        })) << test::slotPaths(host->getChunk())[0] << " / " << infoText(*host, 1);
+        for (int slot = 1; slot <= 5; ++slot)
+            EXPECT_EQ(soundText(*host, slot), c.found[size_t(slot - 1)] ? names[slot - 1] : texts[size_t(slot - 1)]) << slot;
+        const std::vector<uint8_t> resaved = host->getChunk();
+        if (c.files.empty()) {
+            EXPECT_EQ(resaved, chunk);  // nothing found: nothing changed, nothing lost
+        }
+
+        // Opened again where it was made, the project is exactly what was saved.
+        {
+            auto back = made.load();
+            ASSERT_TRUE(back);
+            ASSERT_TRUE(back->setChunk(resaved));
+            EXPECT_TRUE(eventually([&] { return back->getChunk() == chunk; }, 20.0));
+        }
+        // A missing file's slot plays nothing (no other file in its place); a found one plays.
+        for (int slot = 1; slot <= 5; ++slot) {
+            if (c.found[size_t(slot - 1)]) EXPECT_GT(peakWithOnly(*host, slot), 0.01f) << slot;
+            else EXPECT_EQ(peakWithOnly(*host, slot), 0.0f) << slot;
+        }
+    }
+}
+
+// A pool folder inside a user folder ("Samples/Bass_[ProjectData]") lists its files twice, as the user
+// folder's files and as the pool's: each slot comes back on the entry it was saved on, with its category, here
+// and where the folders moved to.
+TEST(SampleLibraryHost, EqualPathsComeBackOnTheSavedEntry)
+{
+    const Layout files = {{"Samples/Bass_[ProjectData]/Low Tone.wav", 110.0}};
+    Machine made(files);
+    std::vector<uint8_t> chunk;
+    std::vector<std::string> sounds, categories, infos;
+    {
+        auto host = made.load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(scanned(*host));
+        ASSERT_EQ(entryTexts(*host, kFirstFile, 2), (std::vector<std::string>{"Low Tone", "Low Tone (Pool: Bass)"}));
+        const std::string file = made.tree.path(files[0].first);
+        setSound(*host, 1, float(kFirstFile + 1));  // the pool's entry by number
+        setSound(*host, 2, float(kFirstFile));      // the user folder's
+        ASSERT_TRUE(eventually([&] {
+            const std::vector<std::string> paths = test::slotPaths(host->getChunk());
+            return paths[0] == file && paths[1] == file;
+        }));
+        // Slots 3 and 4 on the same two by their places in their own categories' lists.
+        for (int slot = 3; slot <= 4; ++slot) {
+            const std::string want = slot == 3 ? "Low Tone (Pool: Bass)" : "Low Tone";
+            const std::string info = infoText(*host, slot - 2);
+            host->string2parameter(slotParam(*host, slot, "Category"), info.substr(info.rfind(' ') + 1));
+            const int32_t sound = slotParam(*host, slot, "Sound");
+            for (int position = 1; position < 60 && host->paramDisplay(sound) != want; ++position)
+                host->setParameter(sound, float(position) / kMaxSound);
+            ASSERT_EQ(host->paramDisplay(sound), want) << slot;
+        }
+        for (int slot = 1; slot <= 4; ++slot) {
+            sounds.push_back(soundText(*host, slot));
+            categories.push_back(host->paramDisplay(slotParam(*host, slot, "Category")));
+        }
+        ASSERT_TRUE(eventually([&] { return infoText(*host, 3) == infoText(*host, 1) && infoText(*host, 4) == infoText(*host, 2); }));
+        for (int slot = 1; slot <= 4; ++slot) infos.push_back(infoText(*host, slot));
+        ASSERT_TRUE(eventually([&] { return test::slotPaths(host->getChunk())[3] == file; }));
+        chunk = host->getChunk();
+    }
+    Machine moved(files);
+    for (const Machine* where : {&made, &moved}) {
+        SCOPED_TRACE(where == &made ? "here" : "moved");
+        auto host = where->load();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(host->setChunk(chunk));
+        const std::vector<std::string> paths(4, where->tree.path(files[0].first));
+        // The file's info shows once the slot is restored (until then a built-in sound of the first preset's).
+        ASSERT_TRUE(eventually([&] {
+            const std::vector<std::string> now = test::slotPaths(host->getChunk());
+            for (int slot = 1; slot <= 4; ++slot)
+                if (infoText(*host, slot) != infos[size_t(slot - 1)]) return false;
+            return std::vector<std::string>(now.begin(), now.begin() + 4) == paths;
+        })) << infoText(*host, 1) << " / " << infoText(*host, 2);
+        for (int slot = 1; slot <= 4; ++slot) {
+            EXPECT_EQ(soundText(*host, slot), sounds[size_t(slot - 1)]) << slot;
+            EXPECT_EQ(host->paramDisplay(slotParam(*host, slot, "Category")), categories[size_t(slot - 1)]) << slot;
+        }
+        if (where == &made) {
+            EXPECT_EQ(host->getChunk(), chunk);
+        }
+    }
+}
+
+// A file slot that plays nothing says why: its file cannot be decoded, or is gone since the scan listed it. The
+// slot's sound still names the entry, and a save still names the file.
+TEST(SampleLibraryHost, SilentFileSlotSaysWhy)
+{
+    Installation install;
+    install.tree.file("Tessaline Samples/Broken.wav", std::string("RIFF....WAVEjunk"));
+    const std::string gone = install.tree.file("Tessaline Samples/Gone.wav", toneWave(440.0));
+    install.tree.file("Tessaline Samples/Short.wav", waveHeader(0));
+    auto host = install.load();
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(scanned(*host));
+    std::filesystem::remove(gone);
+    const std::tuple<int32_t, const char*, const char*> cases[] = {
+        {kFirstFile, "Broken", "Unreadable: Broken"},
+        {kFirstFile + 1, "Gone", "Missing: Gone"},
+        {kFirstFile + 2, "Short", "Unreadable: Short"},
+        {3, nullptr, nullptr},  // a built-in sound shows its own text again
+    };
+    for (const auto& [entry, name, text] : cases) {
+        setSound(*host, 1, float(entry));
+        if (name == nullptr) {
+            EXPECT_TRUE(eventually([&] { return infoText(*host, 1).find(':') == std::string::npos; })) << infoText(*host, 1);
+            continue;
+        }
+        EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == text; })) << infoText(*host, 1);
+        EXPECT_EQ(soundText(*host, 1), name);
+        EXPECT_EQ(test::slotPaths(host->getChunk())[0], install.tree.path(std::string("Tessaline Samples/") + name + ".wav"));
     }
 }
 

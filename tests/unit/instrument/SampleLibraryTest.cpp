@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <thread>
 
@@ -155,10 +156,10 @@ TEST(SampleLibrary, FileSlotPlaysItsFileAndKeepsItsPathWhenALoadFails)
     t.setParameterPlain(t.param.slots[1].sound, float(t.categoryLists[kCategoryBass].size()));
     EXPECT_TRUE(eventually([&] { return info(fx, 1) == "A2  1.0s  Bass"; })) << info(fx, 1);
 
-    // A file that does not decode leaves the slot silent but still named in a save.
+    // A file that does not decode leaves the slot silent but still named in a save, and says so.
     t.setParameterPlain(t.param.slotCategory[2], float(kCategoryAny));
     t.setParameterPlain(t.param.slots[2].sound, float(kFirstFile + 1));
-    EXPECT_TRUE(eventually([&] { return info(fx, 2) == "-"; })) << info(fx, 2);
+    EXPECT_TRUE(eventually([&] { return info(fx, 2) == "Unreadable: Broken"; })) << info(fx, 2);
     EXPECT_TRUE(chunkNames(chunkOf(fx), library.broken));
     {
         const auto parked = fx.parkWorker();
@@ -209,7 +210,8 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
     EXPECT_TRUE(eventually([&] { return t.plainValue(t.param.slotCategory[2]) == float(kCategoryAny); }));
     EXPECT_EQ(sound(fx, 2), "Low");
 
-    // A path the library no longer holds leaves the parameters as the chunk set them.
+    // A path the library no longer holds leaves the parameters as the chunk set them and the slot silent, the
+    // path kept for the next save.
     const TessalineEffect gone;
     addEntries(gone, {});
     load(gone, chunk);
@@ -220,7 +222,86 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
         return g.pendingPaths[0].empty();
     }));
     EXPECT_EQ(g.plainValue(g.param.slots[0].sound), stored);
-    EXPECT_EQ(sound(gone, 0), "-");
+    EXPECT_TRUE(eventually([&] { return info(gone, 0) == "Missing: Tone"; })) << info(gone, 0);
+    EXPECT_EQ(sound(gone, 0), "Missing: Tone");
+    EXPECT_TRUE(chunkNames(chunkOf(gone), library.tone));
+    {
+        const auto parked = gone.parkWorker();
+        EXPECT_EQ(g.engine.slotSample[0].load(), nullptr);
+    }
+}
+
+// A restored file found nowhere keeps its slot silent while the slot's sound and category still select it,
+// whoever writes them; a new selection or a new state ends it.
+TEST(SampleLibrary, MissingFileKeepsItsSlotSilentUntilTheSlotChanges)
+{
+    Library library;
+    const std::string third = library.tree.file("Third.wav", toneFile());
+    auto chunkWithSlot1On = [&](const std::vector<LibraryEntry>& entries, int32_t sound) {
+        const TessalineEffect source;
+        Tessaline& s = source.instrument();
+        addEntries(source, entries);
+        s.setParameterPlain(s.param.slotCategory[0], float(kCategoryAny));
+        s.setParameterPlain(s.param.slots[0].sound, float(sound));
+        EXPECT_TRUE(eventually([&] {
+            const auto parked = source.parkWorker();
+            return (s.slotReloadMask.load() & 1u) == 0 && s.loadedSoundValues[0] == sound;
+        }));
+        return chunkOf(source);
+    };
+    const std::vector<uint8_t> chunk = chunkWithSlot1On(
+        {fileEntry(library.tone, "Tone", kCategoryLead), fileEntry(library.broken, "Broken", kCategoryLead),
+         fileEntry(library.bass, "Low", kCategoryBass)}, kFirstFile + 2);
+    ASSERT_TRUE(chunkNames(chunk, library.bass));
+    // The same number with no path: a state whose slot was past its library.
+    const std::vector<uint8_t> pathless = chunkWithSlot1On({}, kFirstFile + 2);
+
+    // Here the bass file is gone and its number selects another file.
+    const TessalineEffect fx;
+    Tessaline& t = fx.instrument();
+    addEntries(fx, {fileEntry(library.tone, "Tone", kCategoryLead), fileEntry(library.broken, "Broken", kCategoryLead),
+                    fileEntry(third, "Third", kCategoryLead)});
+    auto served = [&] {
+        EXPECT_TRUE(eventually([&] {
+            const auto parked = fx.parkWorker();
+            return (t.slotReloadMask.load() & 1u) == 0 && t.pendingPaths[0].empty();
+        }));
+    };
+    auto silent = [&] {
+        const auto parked = fx.parkWorker();
+        return t.engine.slotSample[0].load() == nullptr && info(fx, 0) == "Missing: Low" &&
+               sound(fx, 0) == "Missing: Low" && chunkNames(chunkOf(fx), library.bass);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        bool staysSilent;
+    };
+    const Case cases[] = {
+        {"the same sound written", [&] { t.setParameterPlain(t.param.slots[0].sound, float(kFirstFile + 2)); }, true},
+        {"the same category written", [&] { t.setParameterPlain(t.param.slotCategory[0], float(kCategoryAny)); }, true},
+        {"the number chosen again after another", [&] {
+             t.setParameterPlain(t.param.slots[0].sound, float(kFirstFile));
+             EXPECT_TRUE(eventually([&] { return info(fx, 0) == "A2  1.0s  Lead"; }));
+             t.setParameterPlain(t.param.slots[0].sound, float(kFirstFile + 2));
+         }, false},
+        {"another state with the same number and no path", [&] { load(fx, pathless); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(fx, chunk);
+        ASSERT_TRUE(eventually(silent)) << info(fx, 0);
+        c.write();
+        served();
+        if (c.staysSilent) {
+            EXPECT_TRUE(silent());
+        } else {
+            // The slot's number now selects the third file, and that is what it plays.
+            EXPECT_TRUE(eventually([&] { return info(fx, 0) == "A2  1.0s  Lead" && sound(fx, 0) == "Third"; }))
+                << info(fx, 0);
+            EXPECT_FALSE(chunkNames(chunkOf(fx), library.bass));
+        }
+    }
 }
 
 TEST(SampleLibrary, PendingPathIsSavedUntilSomethingElseTakesTheSlot)
