@@ -191,12 +191,13 @@ TEST(HostileFolders, OpensScansPlaysGoodFilesLeavesBadSlotsEmptyAndClosesPromptl
         host->process(512);  // the audio thread keeps running meanwhile
         const std::vector<std::string> paths = test::slotPaths(host->getChunk());
         // A save names the files as soon as the scan lists them; the slots' texts tell when the worker has tried
-        // each: a bad file's slot shows none, a good one's its file's.
+        // each: a bad file's slot says why it is silent, a good one's shows its file's.
         bool allGood = true;
         for (int s = 0; s < test::kStateSlots; ++s) {
             if (!goodPaths[size_t(s)].empty() && paths[size_t(s)] != goodPaths[size_t(s)]) allGood = false;
             const std::string text = infoText(s);
-            if (cases[s].expect == Expect::Empty && text != "-") allGood = false;
+            const bool saysWhy = text.rfind("Unreadable: ", 0) == 0 || text.rfind("Missing: ", 0) == 0;
+            if (cases[s].expect == Expect::Empty && !saysWhy) allGood = false;
             if (cases[s].expect == Expect::Plays && (text == "-" || text == initTexts[size_t(s)])) allGood = false;
         }
         if (allGood) {

@@ -428,11 +428,14 @@ TEST(SampleLibraryHost, EqualPathsComeBackOnTheSavedEntry)
         ASSERT_TRUE(scanned(*host));
         ASSERT_EQ(entryTexts(*host, kFirstFile, 2), (std::vector<std::string>{"Low Tone", "Low Tone (Pool: Bass)"}));
         const std::string file = made.tree.path(files[0].first);
+        const std::string before[2] = {infoText(*host, 1), infoText(*host, 2)};
         setSound(*host, 1, float(kFirstFile + 1));  // the pool's entry by number
         setSound(*host, 2, float(kFirstFile));      // the user folder's
+        // A save names the files at once; the info texts follow once the worker has read them.
         ASSERT_TRUE(eventually([&] {
             const std::vector<std::string> paths = test::slotPaths(host->getChunk());
-            return paths[0] == file && paths[1] == file;
+            return paths[0] == file && paths[1] == file && infoText(*host, 1) != before[0] &&
+                   infoText(*host, 2) != before[1];
         }));
         // Slots 3 and 4 on the same two by their places in their own categories' lists.
         for (int slot = 3; slot <= 4; ++slot) {

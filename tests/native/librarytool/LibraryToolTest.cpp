@@ -184,10 +184,14 @@ std::pair<std::string, std::string> slotTexts(PluginHost& host, int32_t number, 
     return {shown(host, "S1 Sound"), shown(host, "S1 Info")};
 }
 
-// The plug-in's info text for a loaded file, from the tool's report: root, "?" when guessed, length, category.
+// The plug-in's info text for a file, from the tool's report: root, "?" when guessed, length, category; a file
+// that does not load says so, with its name.
 std::string infoTextOf(const FileReport& file)
 {
-    if (!file.loaded) return "-";
+    if (!file.loaded) {
+        const std::string name = file.relPath.substr(file.relPath.rfind('/') + 1);
+        return "Unreadable: " + name.substr(0, name.rfind('.'));
+    }
     char text[64];
     std::snprintf(text, sizeof text, "%s%s  %.1fs  %s", noteName(file.rootNote).c_str(), file.rootKnown ? "" : "?",
                   double(file.frames) / file.sampleRate, kCategoryNames[file.entry.category]);
