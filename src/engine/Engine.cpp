@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/IntMath.h"
+#include "dsp/IntMath.h"
 #include "engine/VoiceLanes.h"
 
 namespace tessaline {

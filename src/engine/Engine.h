@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/EngineModulators.h"
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "engine/Sample.h"
 #include "engine/Voice.h"
 #include "engine/VoiceRender.h"

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "engine/Voice.h"
 
 namespace tessaline {

@@ -7,7 +7,7 @@
 #include <arm_neon.h>
 #endif
 
-#include "engine/FpuMode.h"
+#include "dsp/FpuMode.h"
 #include "engine/Voice.h"
 #include "engine/VoiceFilter.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "fx/FloatLanes.h"
 
 namespace tessaline {

@@ -1,6 +1,6 @@
 // Output stage: per-block coefficients and one loop per step, each chosen per block.
 #include "fx/OutputStage.h"
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/FastMath.h"
-#include "engine/FpuMode.h"
+#include "dsp/FastMath.h"
+#include "dsp/FpuMode.h"
 #include "fx/LanePair.h"
 
 namespace tessaline {

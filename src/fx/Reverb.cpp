@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/FpuMode.h"
+#include "dsp/FpuMode.h"
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #elif defined(__ARM_NEON)

@@ -1,6 +1,6 @@
 // Stereo feedback delay: division table, per-block times and gains, and the line loop.
 #include "fx/StereoDelay.h"
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>

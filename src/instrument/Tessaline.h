@@ -3,7 +3,7 @@
 
 #include "dice/DiceRules.h"
 #include "engine/Engine.h"
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "engine/MeterState.h"
 #include "engine/ModLfo.h"
 #include "engine/ModMatrix.h"

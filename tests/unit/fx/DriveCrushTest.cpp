@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "FxTestSupport.h"
 
 namespace tessaline {

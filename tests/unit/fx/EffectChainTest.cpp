@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "FxTestSupport.h"
 
 namespace tessaline {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/EffectChain.h"
 
 namespace tessaline::fxtest {
