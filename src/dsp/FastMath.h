@@ -1,9 +1,12 @@
 // Cheap sine, soft clipper, exact floor and round, and the circle constants shared by the voice path and the
-// effect chain.
+// effect chain. The kernels are written once over a scalar or a lane type (dsp/Lanes.h); the float and double
+// instances are their definitions, and every lane gives exactly what they give.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 
@@ -20,23 +23,33 @@ constexpr double kTwoPi = 6.283185307179586;
 }
 
 // std::round of a float (halves away from zero) without a library call; the same result for every input.
-// Selects rather than branches, so that a loop of them can be vectorised.
-[[gnu::always_inline]] inline float roundExact(float x)
+// Selects rather than branches, so that it runs in lanes as well.
+template <class T>
+[[gnu::always_inline]] inline T roundExact(T x)
 {
-    const bool fractional = std::fabs(x) < 8388608.0f;   // from 2^23 on (and for inf and NaN) x is its own round
-    const float t = float(int32_t(fractional ? x : 0.0f));   // toward zero; x - t is exact below 2^23
-    const float away = t + std::copysign(1.0f, x);
-    const float r = std::copysign(std::fabs(x - t) >= 0.5f ? away : t, x);
-    return fractional ? r : x;
+    using namespace lanes;
+    const auto fractional = abs(x) < constant<T>(8388608.0f);  // from 2^23 on (and for inf and NaN) x is its own round
+    const T t = truncate(keepOrZero(fractional, x));   // toward zero; x - t is exact below 2^23
+    const T away = t + copysign(constant<T>(1.0f), x);
+    const T r = copysign(select(abs(x - t) >= constant<T>(0.5f), away, t), x);
+    return select(fractional, r, x);
+}
+
+// The parabola of fastSine for t = 2 × (the phase less its floor, less a half in the upper half cycle), in single
+// precision; negated (select) for the upper half.
+template <class T>
+[[gnu::always_inline]] inline T sineParabola(T t)
+{
+    using namespace lanes;
+    const T y = constant<T>(4.0f) * t * (constant<T>(1.0f) - t);
+    return y + constant<T>(0.225f) * (y * y - y);
 }
 
 // The parabola of fastSine for the phase less its floor, evaluated in single precision.
 [[gnu::always_inline]] inline float sineOfReducedPhase(double p)
 {
     const double a = p >= 0.5 ? p - 0.5 : p;
-    const float t = float(2.0 * a);
-    const float y = 4.0f * t * (1.0f - t);
-    const float s = y + 0.225f * (y * y - y);
+    const float s = sineParabola(float(2.0 * a));
     return p < 0.5 ? s : -s;
 }
 
@@ -54,14 +67,13 @@ constexpr double kTwoPi = 6.283185307179586;
 }
 
 // Rational tanh-like saturation: odd, reaches exactly +-1 at +-3 and stays there beyond.
-[[gnu::always_inline]] inline float softClip(float y)
+template <class T>
+[[gnu::always_inline]] inline T softClip(T y)
 {
-    if (y > 3.0f)
-        return 1.0f;
-    if (y < -3.0f)
-        return -1.0f;
-    const float y2 = y * y;
-    return y * (y2 + 27.0f) / (9.0f * y2 + 27.0f);
+    using namespace lanes;
+    const T y2 = y * y;
+    const T v = y * (y2 + constant<T>(27.0f)) / (constant<T>(9.0f) * y2 + constant<T>(27.0f));
+    return select(y > constant<T>(3.0f), constant<T>(1.0f), select(y < constant<T>(-3.0f), constant<T>(-1.0f), v));
 }
 
 } // namespace tessaline

@@ -18,64 +18,15 @@ namespace tessaline {
 
 namespace {
 
-typedef int64_t LaneMasks __attribute__((vector_size(32)));
-
 constexpr LaneDoubles broadcast(double x) { return LaneDoubles{x, x, x, x}; }
 constexpr LaneFloats broadcast(float x) { return LaneFloats{x, x, x, x}; }
 constexpr LaneInts broadcast(int32_t x) { return LaneInts{x, x, x, x}; }
 
-struct LaneCoefficients {
-    LaneDoubles a1, a2, a3, k;
-};
+using LaneCoefficients = SvfCoefficients<LaneDoubles>;
 
 struct LaneChannel {
     LaneDoubles ic1, ic2, s1, s2;
 };
-
-struct LaneOutputs {
-    LaneDoubles band, low;
-};
-
-// svfStep, lane by lane.
-[[gnu::always_inline]] inline LaneOutputs svfStepLanes(const LaneCoefficients& c, LaneDoubles x, LaneDoubles& ic1,
-                                                       LaneDoubles& ic2) {
-    const LaneDoubles e = x - ic2;
-    const LaneDoubles band = c.a1 * ic1 + c.a2 * e;
-    const LaneDoubles low = ic2 + c.a2 * ic1 + c.a3 * e;
-    ic1 = broadcast(2.0) * band - ic1;
-    ic2 = broadcast(2.0) * low - ic2;
-    return {band, low};
-}
-
-// filterChannel, lane by lane.
-template <int32_t Type>
-[[gnu::always_inline]] inline LaneDoubles filterLanes(const LaneCoefficients& c, LaneDoubles x, LaneChannel& s) {
-    const LaneOutputs o = svfStepLanes(c, x, s.ic1, s.ic2);
-    if constexpr (Type == kFilterLowPass) {
-        return o.low;
-    } else if constexpr (Type == kFilterLowPass24) {
-        return svfStepLanes(c, o.low, s.s1, s.s2).low;
-    } else if constexpr (Type == kFilterBandPass) {
-        return o.band;
-    } else if constexpr (Type == kFilterHighPass) {
-        return x - c.k * o.band - o.low;
-    } else if constexpr (Type == kFilterNotch) {
-        return o.low + (x - c.k * o.band - o.low);
-    } else {
-        static_assert(Type == kFilterVowel, "no filter for this type");
-        return broadcast(0.6) * o.band + broadcast(0.8) * svfStepLanes(c, o.band, s.s1, s.s2).band;
-    }
-}
-
-// softClip(gain × x) / normaliser, lane by lane: the same comparisons and the same float operations.
-[[gnu::always_inline]] inline LaneFloats driveLanes(LaneFloats x, const FilterDrive& d) {
-    const LaneFloats y = broadcast(d.gain) * x;
-    const LaneFloats y2 = y * y;
-    LaneFloats clipped = y * (y2 + broadcast(27.0f)) / (broadcast(9.0f) * y2 + broadcast(27.0f));
-    clipped = y < broadcast(-3.0f) ? broadcast(-1.0f) : clipped;
-    clipped = y > broadcast(3.0f) ? broadcast(1.0f) : clipped;
-    return clipped / broadcast(d.normaliser);
-}
 
 // The filter of one quad over n frames, its voices' states and coefficients gathered into lanes and put back.
 // An empty lane filters zeros with neutral coefficients and is dropped.
@@ -93,13 +44,13 @@ template <int32_t Type, bool Drive>
     for (int32_t j = 0; j < n; ++j) {
         LaneFloats xl = q.left[j], xr = q.right[j];
         if constexpr (Drive) {
-            xl = driveLanes(xl, d);
-            xr = driveLanes(xr, d);
+            xl = driveSample(xl, d);
+            xr = driveSample(xr, d);
         }
-        q.left[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xl, LaneDoubles), l),
-                                            LaneFloats);
-        q.right[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xr, LaneDoubles), r),
-                                             LaneFloats);
+        const LaneDoubles yl = filterChannel<Type>(c, __builtin_convertvector(xl, LaneDoubles), l.ic1, l.ic2, l.s1, l.s2);
+        const LaneDoubles yr = filterChannel<Type>(c, __builtin_convertvector(xr, LaneDoubles), r.ic1, r.ic2, r.s1, r.s2);
+        q.left[j] = __builtin_convertvector(yl, LaneFloats);
+        q.right[j] = __builtin_convertvector(yr, LaneFloats);
     }
     for (int32_t lane = 0; lane < q.count; ++lane) {
         VoiceFilterState& state = q.voice[lane]->filter;

@@ -3,15 +3,16 @@
 
 #include <cmath>
 #include <cstdint>
-#if defined(__arm__) && defined(__ARM_NEON)
-#include <arm_neon.h>
-#endif
 
-#include "dsp/FpuMode.h"
+#include "dsp/Lanes.h"
 #include "engine/Voice.h"
 #include "engine/VoiceFilter.h"
 
 namespace tessaline {
+
+// Frames of a group: the voice filters and modulators update on a group's first frame, and a group renders voice by
+// voice (spans, or quads of voices in lanes). Every per-group buffer is sized by it.
+constexpr int32_t kGroupFrames = 16;
 
 // What the per-sample voice path needs from the settings, computed outside the loops so that the path
 // itself has no settings lookup and no transcendental function.
@@ -145,10 +146,8 @@ template <int32_t FilterType, bool Drive>
 // same values: the source half and the filter of each voice over the whole span, the filter state in registers
 // (it depends on nothing but its own state, its samples and the coefficients, which hold over a span), then the
 // mix, voice after voice in voice order, which adds each frame's voices in the same order as the frame loop.
-constexpr int32_t kMaxSpanFrames = 16;
-
 struct VoiceSpan {
-    float left[kMaxSpanFrames], right[kMaxSpanFrames], amp[kMaxSpanFrames];
+    float left[kGroupFrames], right[kGroupFrames], amp[kGroupFrames];
     int32_t frames;  // the voice ended after this many frames when fewer than asked
 };
 
@@ -224,7 +223,7 @@ enum class SpanRead { forward, backward, perSample };
 
 // The interpolated reads of n frames, the read position and the glide as n calls of voiceSource would leave them,
 // into `position` and `increment`, each frame then through the drive and filter of FilterType (on `filter`, held in
-// registers). Returns false, with nothing kept, when a position leaves the sample. With Lanes (where neonMatchesVfp
+// registers). Returns false, with nothing kept, when a position leaves the sample. With Lanes (where lanesExact
 // holds) an unfiltered constant-step read interpolates both channels in one pair of NEON lanes.
 template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
 [[gnu::always_inline]] inline bool readSpan(const Voice& v, double step, double& position, double& increment,
@@ -251,7 +250,7 @@ template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
         }
         const int32_t i = int32_t(p);
         const float f = float(p - double(i));
-#if defined(__arm__) && defined(__ARM_NEON)
+#if defined(TESSALINE_LANES_NEON)
         if constexpr (Lanes && Read != SpanRead::perSample && FilterType == kFilterOff) {
             // Left in lane 0, right in lane 1: each lane does the subtraction, multiplication and addition.
             const float32x2x2_t pairs = vzip_f32(vld1_f32(sl + i), vld1_f32(sr + i));  // {l0, r0}, {l1, r1}
@@ -276,7 +275,7 @@ template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
     return true;
 }
 
-// The source half of up to n frames (n at most kMaxSpanFrames) and the voice filter; stops at the frame where the
+// The source half of up to n frames (n at most kGroupFrames) and the voice filter; stops at the frame where the
 // voice ends. A span in which the voice runs on, its fade done and no gate running out, renders stage by stage: the
 // reads with the filter, then each envelope over the whole span. Anything else (the voice ending, a fade, a gate)
 // renders sample by sample, then filters the frames rendered.
@@ -338,14 +337,12 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
 // Zeroes n floats (a group's mix) with stores in line, where a library call would cost more than the stores.
 inline void clearSpan(float* __restrict x, int32_t n) {
     int32_t j = 0;
-#if defined(__arm__) && defined(__ARM_NEON)
-    const float32x4_t zero = vdupq_n_f32(0.0f);
-    for (; j + 4 <= n; j += 4) vst1q_f32(x + j, zero);
-#endif
+    if constexpr (lanes::kNeon)
+        for (; j + 4 <= n; j += 4) lanes::store(x + j, lanes::splat4(0.0f));
     for (; j < n; ++j) x[j] = 0.0f;
 }
 
-// Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where neonMatchesVfp holds),
+// Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where lanesExact holds),
 // four frames at a time in NEON lanes, each lane doing the same two multiplications and the addition.
 template <bool Lanes>
 inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restrict mixLeft, float* __restrict mixRight) {
@@ -357,18 +354,15 @@ inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restric
     }
     const float gainLeft = v.gainLeft, gainRight = v.gainRight;
     int32_t j = 0;
-#if defined(__arm__) && defined(__ARM_NEON)
     if constexpr (Lanes) {
-        const float32x4_t gl = vdupq_n_f32(gainLeft), gr = vdupq_n_f32(gainRight);
+        using namespace lanes;
+        const Float4 gl = splat4(gainLeft), gr = splat4(gainRight);
         for (; j + 4 <= n; j += 4) {
-            const float32x4_t amp = vld1q_f32(span.amp + j);
-            const float32x4_t l = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.left + j)), gl);
-            const float32x4_t r = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.right + j)), gr);
-            vst1q_f32(mixLeft + j, vaddq_f32(vld1q_f32(mixLeft + j), l));
-            vst1q_f32(mixRight + j, vaddq_f32(vld1q_f32(mixRight + j), r));
+            const Float4 amp = load4(span.amp + j);
+            store(mixLeft + j, load4(mixLeft + j) + amp * load4(span.left + j) * gl);
+            store(mixRight + j, load4(mixRight + j) + amp * load4(span.right + j) * gr);
         }
     }
-#endif
     for (; j < n; ++j) {
         mixLeft[j] += span.amp[j] * span.left[j] * gainLeft;
         mixRight[j] += span.amp[j] * span.right[j] * gainRight;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "dsp/FastMath.h"
-#include "fx/FloatLanes.h"
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 
@@ -138,7 +138,7 @@ struct ChorusRun {
             for (int k = 0; k < Voices; ++k) {
                 const double offset = voiceOffset[k];
                 int32_t i = 0;
-#if defined(TESSALINE_FLOAT_LANES)
+#if defined(TESSALINE_LANES_SSE2)
                 for (; i + 2 <= m; i += 2)
                     if (!tapsOfTwoFrames<Clamp, ShortPhase>(phases + i, offset, uint32_t(i), sums + 2 * i))
                         break;
@@ -161,7 +161,7 @@ struct ChorusRun {
         sum[1] += tap<Clamp, ShortPhase>(lineR, maskR, writeR + at, maxDelayR, base, depth, voicePhase + rightOffset);
     }
 
-#if defined(TESSALINE_FLOAT_LANES)
+#if defined(TESSALINE_LANES_SSE2)
     // tapsOfFrame for two frames at once, in the lanes (left, right) of each frame: the phases in double
     // precision two at a time, the parabola, the interpolation and the sums four at a time, every lane doing
     // the scalar operations. Returns false, having done nothing, for a phase the scalar floor takes apart.
@@ -196,13 +196,10 @@ struct ChorusRun {
         __m128d p0, p1;
         const __m128 t0 = reduce(x0, p0), t1 = reduce(x1, p1);
         using namespace lanes;
-        const Float4 t = _mm_movelh_ps(t0, t1);
-        const Float4 y = mul(mul(splat(4.0f), t), sub(splat(1.0f), t));
-        const Float4 sine = add(y, mul(splat(0.225f), sub(mul(y, y), y)));
-        const Float4 lower = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(p0, half)),
-                                            _mm_castpd_ps(_mm_cmplt_pd(p1, half)), _MM_SHUFFLE(2, 0, 2, 0));
-        const Float4 signed4 = select(lower, sine, _mm_xor_ps(sine, splat(-0.0f)));
-        const Float4 m = mul(add(signed4, splat(1.0f)), splat(0.5f));  // exactly the halving
+        const Float4 sine = sineParabola(Float4{_mm_movelh_ps(t0, t1)});
+        const Mask4 lower{_mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(p0, half)), _mm_castpd_ps(_mm_cmplt_pd(p1, half)),
+                                         _MM_SHUFFLE(2, 0, 2, 0))};
+        const Float4 m = (select(lower, sine, -sine) + splat4(1.0f)) * splat4(0.5f);  // exactly the halving
         // The delays, clamped as the scalar clamp does, and split into whole samples and a fraction.
         const __m128d maxDelay = _mm_set_pd(maxDelayR, maxDelayL);
         auto delayOf = [&](__m128 m2, __m128i& whole) {
@@ -217,8 +214,8 @@ struct ChorusRun {
             return _mm_cvtpd_ps(_mm_sub_pd(clamped, _mm_cvtepi32_pd(whole)));
         };
         __m128i whole0, whole1;
-        const __m128 f0 = delayOf(m, whole0), f1 = delayOf(_mm_movehl_ps(m, m), whole1);
-        const Float4 fraction = _mm_movelh_ps(f0, f1);
+        const __m128 f0 = delayOf(m.v, whole0), f1 = delayOf(_mm_movehl_ps(m.v, m.v), whole1);
+        const Float4 fraction{_mm_movelh_ps(f0, f1)};
         const __m128i whole = _mm_unpacklo_epi64(whole0, whole1);
         const __m128i newest = _mm_add_epi32(_mm_set_epi32(int32_t(writeR + 1u), int32_t(writeL + 1u), int32_t(writeR),
                                                            int32_t(writeL)),
@@ -228,9 +225,9 @@ struct ChorusRun {
         alignas(16) uint32_t ia[4], ib[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_and_si128(behind, mask));
         _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_and_si128(_mm_sub_epi32(behind, _mm_set1_epi32(1)), mask));
-        const Float4 a = _mm_set_ps(lineR[ia[3]], lineL[ia[2]], lineR[ia[1]], lineL[ia[0]]);
-        const Float4 b = _mm_set_ps(lineR[ib[3]], lineL[ib[2]], lineR[ib[1]], lineL[ib[0]]);
-        store(sums, add(load(sums), add(a, mul(sub(b, a), fraction))));
+        const Float4 a{_mm_set_ps(lineR[ia[3]], lineL[ia[2]], lineR[ia[1]], lineL[ia[0]])};
+        const Float4 b{_mm_set_ps(lineR[ib[3]], lineL[ib[2]], lineR[ib[1]], lineL[ib[0]])};
+        store(sums, load4(sums) + (a + (b - a) * fraction));
         return true;
     }
 #endif
@@ -239,7 +236,7 @@ struct ChorusRun {
 template <int Voices, bool Clamp, bool ShortPhase>
 void runChorusWith(ChorusRun<Voices>& run, float* left, float* right, int32_t n)
 {
-#if defined(TESSALINE_FLOAT_LANES)
+#if defined(TESSALINE_LANES_SSE2)
     // The shortest delay any tap takes (the LFO only adds to the base), in whole samples.
     const double shortest = std::min(run.base, std::min(run.maxDelayL, run.maxDelayR));
     const int32_t stretch = shortest >= double(kMaximumStretch) ? kMaximumStretch : int32_t(shortest);

@@ -41,9 +41,6 @@ constexpr int64_t kRetireNanoseconds = 12000000000;
 // The rate at which the built-in sounds are rendered, whatever the host's rate.
 constexpr double kBuiltinSampleRate = 44100.0;
 
-// Bits of the request words raised by the parameter-change hook.
-enum DiceRequest : uint32_t { kDiceSlots = 1, kDiceVariation = 2, kDiceEffects = 4, kDiceAll = 15 };
-
 struct RetiredSample {
     SamplePtr sample;
     int64_t retiredAt = 0;     // monotonic clock, nanoseconds
