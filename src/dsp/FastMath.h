@@ -71,6 +71,12 @@ template <class T>
 [[gnu::always_inline]] inline T softClip(T y)
 {
     using namespace lanes;
+    if constexpr (std::is_same_v<T, float>) {  // a scalar skips the rational beyond the corners
+        if (y > 3.0f)
+            return 1.0f;
+        if (y < -3.0f)
+            return -1.0f;
+    }
     const T y2 = y * y;
     const T v = y * (y2 + constant<T>(27.0f)) / (constant<T>(9.0f) * y2 + constant<T>(27.0f));
     return select(y > constant<T>(3.0f), constant<T>(1.0f), select(y < constant<T>(-3.0f), constant<T>(-1.0f), v));

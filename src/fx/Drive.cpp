@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/FastMath.h"
 
@@ -23,7 +24,9 @@ template <DriveShape Shape, class T>
         return select(x < constant<T>(-1.0f), constant<T>(-1.0f), select(constant<T>(1.0f) < x, constant<T>(1.0f), x));
     else if constexpr (Shape == DriveShape::fold)
         return fastSine(x * kInverseTwoPi);
-    else  // softer and larger when negative
+    else if constexpr (std::is_same_v<T, float>)  // softer and larger when negative
+        return x > 0.0f ? softClip(x) : 1.6f * softClip(0.4f * x);
+    else  // the same in lanes: both sides, then the choice
         return select(x > constant<T>(0.0f), softClip(x), constant<T>(1.6f) * softClip(constant<T>(0.4f) * x));
 }
 
