@@ -313,6 +313,10 @@ typedef double VectorDoubles __attribute__((vector_size(32)));
 typedef int32_t VectorInts __attribute__((vector_size(16)));
 typedef int64_t VectorMasks __attribute__((vector_size(32)));  // the masks of VectorDoubles
 [[gnu::always_inline]] inline VectorFloats select(VectorInts m, VectorFloats a, VectorFloats b) { return m ? a : b; }
+[[gnu::always_inline]] inline VectorFloats abs(VectorFloats a)
+{
+    return VectorFloats(VectorInts(a) & VectorInts{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+}
 [[gnu::always_inline]] inline VectorDoubles select(VectorMasks m, VectorDoubles a, VectorDoubles b)
 {
     return m ? a : b;

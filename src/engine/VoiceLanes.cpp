@@ -95,16 +95,10 @@ template <int32_t Type, bool Drive>
     const LaneInts decay = stage == broadcast(int32_t(kStageDecay));
     const LaneInts hold = stage == broadcast(int32_t(kStageSustain));
     const LaneInts release = stage == broadcast(int32_t(kStageRelease));
-    LaneFloats rise = level + attackRate;
-    const LaneInts top = rise >= broadcast(1.0f);
-    rise = top ? broadcast(1.0f) : rise;
-    LaneFloats fall = sustain + (level - sustain) * decayCoefficient;
-    const LaneFloats distance = LaneFloats(LaneInts(fall - sustain) & broadcast(int32_t(0x7fffffff)));
-    const LaneInts settled = distance < broadcast(kDecayEndDistance);
-    fall = settled ? sustain : fall;
-    LaneFloats fade = level * releaseCoefficient;
-    const LaneInts silent = fade < broadcast(kReleaseEndLevel);
-    fade = silent ? broadcast(0.0f) : fade;
+    LaneFloats rise = level, fall = level, fade = level;
+    const LaneInts top = attackStep(rise, attackRate);
+    const LaneInts settled = decayStep(fall, sustain, decayCoefficient);
+    const LaneInts silent = releaseStep(fade, releaseCoefficient);
     const LaneFloats next =
         attack ? rise : (decay ? fall : (hold ? sustain : (release ? fade : broadcast(0.0f))));
     const LaneInts nextStage =

@@ -26,31 +26,54 @@ struct VoicePathConstants {
 constexpr float kDecayEndDistance = 0.0001f;  // decay ends this close to the sustain level
 constexpr float kReleaseEndLevel = 0.00001f;  // release ends below this level
 
+// The step of each envelope stage, on one level or on lanes of levels: the next level, and whether the stage ends
+// there (a bool, or a mask of the lanes). The envelope loops below (sample by sample, stage by stage over a span,
+// and four voices in lanes) all step with these.
+// Attack: up by the rate, ending at 1.
+template <class T>
+[[gnu::always_inline]] inline auto attackStep(T& level, T rate) {
+    using namespace lanes;
+    const T x = level + rate;
+    const auto peak = x >= constant<T>(1.0f);
+    level = select(peak, constant<T>(1.0f), x);
+    return peak;
+}
+
+// Decay: towards the sustain level by the coefficient, ending on it once within kDecayEndDistance.
+template <class T>
+[[gnu::always_inline]] inline auto decayStep(T& level, T sustain, T coefficient) {
+    using namespace lanes;
+    const T x = sustain + (level - sustain) * coefficient;
+    const auto reached = abs(x - sustain) < constant<T>(kDecayEndDistance);
+    level = select(reached, sustain, x);
+    return reached;
+}
+
+// Release: scaled by the coefficient, ending at 0 once below kReleaseEndLevel.
+template <class T>
+[[gnu::always_inline]] inline auto releaseStep(T& level, T coefficient) {
+    using namespace lanes;
+    const T x = level * coefficient;
+    const auto silent = x < constant<T>(kReleaseEndLevel);
+    level = select(silent, constant<T>(0.0f), x);
+    return silent;
+}
+
 // Advances one envelope; returns false when it has finished (idle, or its release has decayed).
 [[gnu::always_inline]] inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, float decayCoefficient, float sustain,
                             float releaseCoefficient) {
     switch (stage) {
     case kStageAttack:
-        level += attackRate;
-        if (level >= 1.0f) {
-            level = 1.0f;
-            stage = kStageDecay;
-        }
+        if (attackStep(level, attackRate)) stage = kStageDecay;
         return true;
     case kStageDecay:
-        level = sustain + (level - sustain) * decayCoefficient;
-        if (std::fabs(level - sustain) < kDecayEndDistance) {
-            level = sustain;
-            stage = kStageSustain;
-        }
+        if (decayStep(level, sustain, decayCoefficient)) stage = kStageSustain;
         return true;
     case kStageSustain:
         level = sustain;
         return true;
     case kStageRelease:
-        level *= releaseCoefficient;
-        if (level < kReleaseEndLevel) {
-            level = 0.0f;
+        if (releaseStep(level, releaseCoefficient)) {
             stage = kStageIdle;
             return false;
         }
@@ -165,9 +188,7 @@ template <bool Store>
         switch (st) {
         case kStageAttack:
             while (j < n) {
-                x += attackRate;
-                const bool peak = x >= 1.0f;
-                if (peak) x = 1.0f;
+                const bool peak = attackStep(x, attackRate);
                 if constexpr (Store) out[j] = x;
                 ++j;
                 if (peak) {
@@ -178,9 +199,7 @@ template <bool Store>
             break;
         case kStageDecay:
             while (j < n) {
-                x = sustain + (x - sustain) * decayCoefficient;
-                const bool reached = std::fabs(x - sustain) < kDecayEndDistance;
-                if (reached) x = sustain;
+                const bool reached = decayStep(x, sustain, decayCoefficient);
                 if constexpr (Store) out[j] = x;
                 ++j;
                 if (reached) {
@@ -197,8 +216,7 @@ template <bool Store>
             break;
         case kStageRelease:
             for (; j < n; ++j) {
-                x *= releaseCoefficient;
-                if (x < kReleaseEndLevel) {
+                if (releaseStep(x, releaseCoefficient)) {
                     stage = kStageIdle;
                     level = 0.0f;
                     return j;
