@@ -304,6 +304,117 @@ TESSALINE_LANE Float2 narrow(Double2 a) { return pairOf(float(a.v[0]), float(a.v
 TESSALINE_LANE Double2 roundToFloat(Double2 a) { return {{double(float(a.v[0])), double(float(a.v[1]))}}; }
 #endif
 
+// ---- Two doubles compared and chosen, and the meeting of double, float and integer lanes (the chorus taps) ----
+#if defined(TESSALINE_LANES_SSE2)
+struct Mask2 { __m128d v; };
+TESSALINE_LANE Mask2 operator<(Double2 a, Double2 b) { return {_mm_cmplt_pd(a.v, b.v)}; }
+TESSALINE_LANE Mask2 operator>(Double2 a, Double2 b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+TESSALINE_LANE Mask2 operator>=(Double2 a, Double2 b) { return {_mm_cmpge_pd(a.v, b.v)}; }
+TESSALINE_LANE bool allOf(Mask2 a, Mask2 b)  // every lane of both masks set
+{
+    return (_mm_movemask_pd(a.v) & _mm_movemask_pd(b.v)) == 3;
+}
+TESSALINE_LANE Double2 select(Mask2 m, Double2 a, Double2 b)
+{
+    return {_mm_or_pd(_mm_and_pd(m.v, a.v), _mm_andnot_pd(m.v, b.v))};
+}
+TESSALINE_LANE Double2 abs(Double2 a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+TESSALINE_LANE Double2 copysign(Double2 magnitude, Double2 sign)
+{
+    const __m128d s = _mm_set1_pd(-0.0);
+    return {_mm_or_pd(_mm_andnot_pd(s, magnitude.v), _mm_and_pd(s, sign.v))};
+}
+// double(int32_t(x)) in each lane, for |x| below 2^31.
+TESSALINE_LANE Double2 truncate(Double2 a) { return {_mm_cvtepi32_pd(_mm_cvttpd_epi32(a.v))}; }
+// {a0, b0} and {a1, b1}.
+TESSALINE_LANE Double2 interleaveLow(Double2 a, Double2 b) { return {_mm_unpacklo_pd(a.v, b.v)}; }
+TESSALINE_LANE Double2 interleaveHigh(Double2 a, Double2 b) { return {_mm_unpackhi_pd(a.v, b.v)}; }
+// Four floats from two pairs, the pairs of four floats, four masks from two pairs of double masks.
+TESSALINE_LANE Float4 join(Float2 low, Float2 high) { return {_mm_movelh_ps(low.v, high.v)}; }
+TESSALINE_LANE Float2 lowHalf(Float4 a) { return {a.v}; }
+TESSALINE_LANE Float2 highHalf(Float4 a) { return {_mm_movehl_ps(a.v, a.v)}; }
+TESSALINE_LANE Mask4 join(Mask2 low, Mask2 high)
+{
+    return {_mm_shuffle_ps(_mm_castpd_ps(low.v), _mm_castpd_ps(high.v), _MM_SHUFFLE(2, 0, 2, 0))};
+}
+// Four 32-bit integers (positions in the delay lines).
+struct Int4 { __m128i v; };
+TESSALINE_LANE Int4 set4(int32_t a, int32_t b, int32_t c, int32_t d) { return {_mm_setr_epi32(a, b, c, d)}; }
+TESSALINE_LANE Int4 splatInt4(int32_t x) { return {_mm_set1_epi32(x)}; }
+TESSALINE_LANE Int4 operator+(Int4 a, Int4 b) { return {_mm_add_epi32(a.v, b.v)}; }
+TESSALINE_LANE Int4 operator-(Int4 a, Int4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
+TESSALINE_LANE Int4 operator&(Int4 a, Int4 b) { return {_mm_and_si128(a.v, b.v)}; }
+// int32_t(x) of each lane of two pairs, for |x| below 2^31.
+TESSALINE_LANE Int4 truncateToInts(Double2 low, Double2 high)
+{
+    return {_mm_unpacklo_epi64(_mm_cvttpd_epi32(low.v), _mm_cvttpd_epi32(high.v))};
+}
+TESSALINE_LANE void store(uint32_t* p, Int4 a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
+#else
+struct Mask2 { bool v[2]; };
+TESSALINE_LANE Mask2 operator<(Double2 a, Double2 b) { return {{a.v[0] < b.v[0], a.v[1] < b.v[1]}}; }
+TESSALINE_LANE Mask2 operator>(Double2 a, Double2 b) { return {{a.v[0] > b.v[0], a.v[1] > b.v[1]}}; }
+TESSALINE_LANE Mask2 operator>=(Double2 a, Double2 b) { return {{a.v[0] >= b.v[0], a.v[1] >= b.v[1]}}; }
+TESSALINE_LANE bool allOf(Mask2 a, Mask2 b) { return a.v[0] && a.v[1] && b.v[0] && b.v[1]; }
+TESSALINE_LANE Double2 select(Mask2 m, Double2 a, Double2 b)
+{
+    return {{m.v[0] ? a.v[0] : b.v[0], m.v[1] ? a.v[1] : b.v[1]}};
+}
+TESSALINE_LANE Double2 abs(Double2 a) { return {{std::fabs(a.v[0]), std::fabs(a.v[1])}}; }
+TESSALINE_LANE Double2 copysign(Double2 m, Double2 s)
+{
+    return {{std::copysign(m.v[0], s.v[0]), std::copysign(m.v[1], s.v[1])}};
+}
+TESSALINE_LANE Double2 truncate(Double2 a) { return {{double(int32_t(a.v[0])), double(int32_t(a.v[1]))}}; }
+TESSALINE_LANE Double2 interleaveLow(Double2 a, Double2 b) { return {{a.v[0], b.v[0]}}; }
+TESSALINE_LANE Double2 interleaveHigh(Double2 a, Double2 b) { return {{a.v[1], b.v[1]}}; }
+TESSALINE_LANE Float4 join(Float2 low, Float2 high) { return set4(left(low), right(low), left(high), right(high)); }
+TESSALINE_LANE Float2 lowHalf(Float4 a)
+{
+    float x[4];
+    store(x, a);
+    return pairOf(x[0], x[1]);
+}
+TESSALINE_LANE Float2 highHalf(Float4 a)
+{
+    float x[4];
+    store(x, a);
+    return pairOf(x[2], x[3]);
+}
+TESSALINE_LANE Mask4 join(Mask2 low, Mask2 high)
+{
+    const float one = 1.0f, zero = 0.0f;
+    const Float4 m = set4(low.v[0] ? one : zero, low.v[1] ? one : zero, high.v[0] ? one : zero, high.v[1] ? one : zero);
+    return m > splat4(0.5f);
+}
+struct Int4 { int32_t v[4]; };
+TESSALINE_LANE Int4 set4(int32_t a, int32_t b, int32_t c, int32_t d) { return {{a, b, c, d}}; }
+TESSALINE_LANE Int4 splatInt4(int32_t x) { return {{x, x, x, x}}; }
+TESSALINE_LANE Int4 operator+(Int4 a, Int4 b)
+{
+    Int4 r;
+    for (int k = 0; k < 4; ++k)
+        r.v[k] = int32_t(uint32_t(a.v[k]) + uint32_t(b.v[k]));
+    return r;
+}
+TESSALINE_LANE Int4 operator-(Int4 a, Int4 b)
+{
+    Int4 r;
+    for (int k = 0; k < 4; ++k)
+        r.v[k] = int32_t(uint32_t(a.v[k]) - uint32_t(b.v[k]));
+    return r;
+}
+TESSALINE_LANE Int4 operator&(Int4 a, Int4 b)
+{
+    return {{a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2], a.v[3] & b.v[3]}};
+}
+TESSALINE_LANE Int4 truncateToInts(Double2 low, Double2 high)
+{
+    return {{int32_t(low.v[0]), int32_t(low.v[1]), int32_t(high.v[0]), int32_t(high.v[1])}};
+}
+TESSALINE_LANE void store(uint32_t* p, Int4 a) { std::memcpy(p, a.v, sizeof a.v); }
+#endif
+
 // ---- Compiler vectors: four lanes in GCC's generic vector types ---------------------------------------------------
 // For code compiled twice, once for AVX and once for the base instruction set (the x86 voice quads): the compiler
 // maps each operator to the widest instructions the function is built for, and to plain scalars elsewhere, every
