@@ -433,6 +433,23 @@ typedef int64_t VectorMasks __attribute__((vector_size(32)));  // the masks of V
     return m ? a : b;
 }
 
+// Rows of four lanes turned into columns: rows[i][k] becomes rows[k][i].
+[[gnu::always_inline]] inline void transpose(VectorFloats (&rows)[4])
+{
+#if defined(TESSALINE_LANES_SSE2)
+    __m128 r0 = rows[0], r1 = rows[1], r2 = rows[2], r3 = rows[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    rows[0] = r0, rows[1] = r1, rows[2] = r2, rows[3] = r3;
+#else
+    VectorFloats t[4];
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            t[k][i] = rows[i][k];
+    for (int i = 0; i < 4; ++i)
+        rows[i] = t[i];
+#endif
+}
+
 // ---- The scalar instances: a kernel written over a lane type also takes float and double ------------------------
 TESSALINE_LANE float select(bool m, float a, float b) { return m ? a : b; }
 TESSALINE_LANE double select(bool m, double a, double b) { return m ? a : b; }

@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
-#include <emmintrin.h>
 
 // The four-double lanes are passed between functions that are always inlined, so the argument-passing ABI that
 // Clang warns about for the SSE2 form never applies.
@@ -319,41 +317,32 @@ void quantiseQuads(VoiceQuad* quads, int32_t quadCount) {
 // adds nothing, where the voice has ended or the lane is empty), turned from frame rows into voice columns, then
 // added voice after voice.
 void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
-    const __m128 minusZero = _mm_set1_ps(-0.0f);
+    const LaneFloats minusZero = broadcast(-0.0f);
     for (int32_t j0 = 0; j0 < n; j0 += kVoiceLanes) {
-        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
+        LaneFloats sumL = broadcast(0.0f), sumR = broadcast(0.0f);
         for (int32_t i = 0; i < quadCount; ++i) {
             const VoiceQuad& q = quads[i];
-            const __m128i frames = _mm_load_si128(reinterpret_cast<const __m128i*>(&q.frames));
-            const __m128 gainL = _mm_load_ps(reinterpret_cast<const float*>(&q.gainLeft));
-            const __m128 gainR = _mm_load_ps(reinterpret_cast<const float*>(&q.gainRight));
-            __m128 l[kVoiceLanes], r[kVoiceLanes];
+            LaneFloats l[kVoiceLanes], r[kVoiceLanes];
             for (int32_t t = 0; t < kVoiceLanes; ++t) {
                 const int32_t j = j0 + t;
-                const __m128 sounding = _mm_castsi128_ps(_mm_cmpgt_epi32(frames, _mm_set1_epi32(j)));
-                const __m128 amp = _mm_load_ps(reinterpret_cast<const float*>(&q.amp[j]));
-                const __m128 cl = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.left[j]))), gainL);
-                const __m128 cr = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.right[j]))), gainR);
-                l[t] = _mm_or_ps(_mm_and_ps(sounding, cl), _mm_andnot_ps(sounding, minusZero));
-                r[t] = _mm_or_ps(_mm_and_ps(sounding, cr), _mm_andnot_ps(sounding, minusZero));
+                const LaneInts sounding = q.frames > broadcast(j);
+                l[t] = lanes::select(sounding, q.amp[j] * q.left[j] * q.gainLeft, minusZero);
+                r[t] = lanes::select(sounding, q.amp[j] * q.right[j] * q.gainRight, minusZero);
             }
-            _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
-            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            lanes::transpose(l);
+            lanes::transpose(r);
             for (int32_t lane = 0; lane < kVoiceLanes; ++lane) {
-                sumL = _mm_add_ps(sumL, l[lane]);
-                sumR = _mm_add_ps(sumR, r[lane]);
+                sumL = sumL + l[lane];
+                sumR = sumR + r[lane];
             }
         }
         if (n - j0 >= kVoiceLanes) {
-            _mm_storeu_ps(mixLeft + j0, sumL);
-            _mm_storeu_ps(mixRight + j0, sumR);
+            std::memcpy(mixLeft + j0, &sumL, sizeof sumL);
+            std::memcpy(mixRight + j0, &sumR, sizeof sumR);
         } else {
-            alignas(16) float tailL[kVoiceLanes], tailR[kVoiceLanes];
-            _mm_store_ps(tailL, sumL);
-            _mm_store_ps(tailR, sumR);
             for (int32_t t = 0; t < n - j0; ++t) {
-                mixLeft[j0 + t] = tailL[t];
-                mixRight[j0 + t] = tailR[t];
+                mixLeft[j0 + t] = sumL[t];
+                mixRight[j0 + t] = sumR[t];
             }
         }
     }
