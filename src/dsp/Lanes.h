@@ -246,6 +246,15 @@ TESSALINE_LANE float left(Float2 a) { return _mm_cvtss_f32(a.v); }
 TESSALINE_LANE float right(Float2 a) { return _mm_cvtss_f32(_mm_shuffle_ps(a.v, a.v, 1)); }
 // Writes left to p[0] and right to p[1].
 TESSALINE_LANE void store(float* p, Float2 a) { _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v); }
+TESSALINE_LANE Float2 operator*(Float2 a, float b) { return {_mm_mul_ps(a.v, _mm_set1_ps(b))}; }
+// {a[0], b[0]} and {a[1], b[1]}: two consecutive frames of a left and a right channel as pairs.
+TESSALINE_LANE void loadFramePairs(const float* a, const float* b, Float2& first, Float2& second)
+{
+    const __m128 x = _mm_unpacklo_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a)),
+                                     _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b)));
+    first = {_mm_movelh_ps(x, _mm_setzero_ps())};
+    second = {_mm_movehl_ps(_mm_setzero_ps(), x)};
+}
 #elif defined(TESSALINE_LANES_NEON)
 struct Float2 { float32x2_t v; };
 TESSALINE_LANE Float2 pairOf(float left, float right) { return {vset_lane_f32(right, vdup_n_f32(left), 1)}; }
@@ -258,6 +267,13 @@ TESSALINE_LANE Float2 half(Float2 a) { return {vmul_n_f32(a.v, 0.5f)}; }
 TESSALINE_LANE float left(Float2 a) { return vget_lane_f32(a.v, 0); }
 TESSALINE_LANE float right(Float2 a) { return vget_lane_f32(a.v, 1); }
 TESSALINE_LANE void store(float* p, Float2 a) { vst1_f32(p, a.v); }
+TESSALINE_LANE Float2 operator*(Float2 a, float b) { return {vmul_n_f32(a.v, b)}; }
+TESSALINE_LANE void loadFramePairs(const float* a, const float* b, Float2& first, Float2& second)
+{
+    const float32x2x2_t pairs = vzip_f32(vld1_f32(a), vld1_f32(b));
+    first = {pairs.val[0]};
+    second = {pairs.val[1]};
+}
 #else
 struct Float2 { float v[2]; };
 TESSALINE_LANE Float2 pairOf(float left, float right) { return {{left, right}}; }
@@ -269,6 +285,12 @@ TESSALINE_LANE Float2 half(Float2 a) { return {{a.v[0] / 2.0f, a.v[1] / 2.0f}}; 
 TESSALINE_LANE float left(Float2 a) { return a.v[0]; }
 TESSALINE_LANE float right(Float2 a) { return a.v[1]; }
 TESSALINE_LANE void store(float* p, Float2 a) { p[0] = a.v[0], p[1] = a.v[1]; }
+TESSALINE_LANE Float2 operator*(Float2 a, float b) { return {{a.v[0] * b, a.v[1] * b}}; }
+TESSALINE_LANE void loadFramePairs(const float* a, const float* b, Float2& first, Float2& second)
+{
+    first = pairOf(a[0], b[0]);
+    second = pairOf(a[1], b[1]);
+}
 #endif
 
 // ---- Two doubles: a left and a right channel side by side ------------------------------------------------------

@@ -268,17 +268,16 @@ template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
         }
         const int32_t i = int32_t(p);
         const float f = float(p - double(i));
-#if defined(TESSALINE_LANES_NEON)
         if constexpr (Lanes && Read != SpanRead::perSample && FilterType == kFilterOff) {
             // Left in lane 0, right in lane 1: each lane does the subtraction, multiplication and addition.
-            const float32x2x2_t pairs = vzip_f32(vld1_f32(sl + i), vld1_f32(sr + i));  // {l0, r0}, {l1, r1}
-            const float32x2_t y = vadd_f32(pairs.val[0], vmul_n_f32(vsub_f32(pairs.val[1], pairs.val[0]), f));
-            vst1_lane_f32(left + j, y, 0);
-            vst1_lane_f32(right + j, y, 1);
+            lanes::Float2 y0, y1;
+            lanes::loadFramePairs(sl + i, sr + i, y0, y1);  // {l0, r0}, {l1, r1}
+            const lanes::Float2 y = y0 + (y1 - y0) * f;
+            left[j] = lanes::left(y);
+            right[j] = lanes::right(y);
             p += step;
             continue;
         }
-#endif
         const float* pl = sl + i;  // both frames from one address
         const float* pr = sr + i;
         float l = pl[0] + (pl[1] - pl[0]) * f;
