@@ -30,7 +30,7 @@ void BM_RollEveryDie(benchmark::State& state)
 {
     auto t = instrumentWithFullLibrary();
     t->setParameterPlain(t->param.diceSrc, float(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(t->rollDice(tessaline::kDiceAll));
+    for (auto _ : state) benchmark::DoNotOptimize(t->rollDice(tessaline::kDiceAllParts));
 }
 BENCHMARK(BM_RollEveryDie)->Arg(0)->Arg(3)->ArgName("source");
 

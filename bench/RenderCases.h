@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/EffectChain.h"
 
 namespace tessaline::bench {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: native (with Ardour), armhf under qemu, state chunks across the two, the release
+# Builds and runs every test: native (with Ardour), the scalar build's unit suite, armhf under qemu, state chunks across the two, the release
 # packages (scripts/package.sh, each unpacked and loaded), the preset gallery in headless Chromium
 # (scripts/gallery.sh), AddressSanitizer with UndefinedBehaviorSanitizer, ThreadSanitizer, and the fuzzers when
 # scripts/fuzz.sh exists. Prints a summary and ends with the line "N passed, N failed" (test cases of all runs).
@@ -67,6 +67,20 @@ native_step() {
 }
 
 native_step native build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
+
+# The scalar build (TESSALINE_SIMD=OFF): every DSP loop from its scalar definition. Its unit suite, with every
+# checksum guard, proves the lanes of the other builds equal to the definition.
+begin
+echo "=== scalar: build build/scalar (TESSALINE_SIMD=OFF), unit tests"
+if native_build build/scalar -DCMAKE_BUILD_TYPE=Release -DTESSALINE_SIMD=OFF -DTESSALINE_TOOLS=OFF 2>&1 |
+  tee build/logs/scalar-build.log; then
+  run_ctest scalar build/scalar -R '^unit/'
+  read -r p f < <(results_count build/scalar build/logs/scalar.log)
+  if [ "$p" = 0 ] && [ "$f" = 0 ]; then f=1; fi
+  record scalar "$p" "$f"
+else
+  echo "=== scalar: BUILD FAILED"; record scalar 0 1
+fi
 
 begin
 echo "=== armhf: build and tests under qemu-arm (bullseye root)"

@@ -8,8 +8,14 @@
 
 namespace tessaline {
 
-// Bits of a dice request, in the order the parts run.
-enum DicePart : uint32_t { kDiceSlotsPart = 1, kDiceVariationPart = 2, kDiceEffectsPart = 4, kDicePickRulesPart = 8 };
+// Bits of a dice request, in the order the parts run; "Dice All" asks for every part.
+enum DicePart : uint32_t {
+    kDiceSlotsPart = 1,
+    kDiceVariationPart = 2,
+    kDiceEffectsPart = 4,
+    kDicePickRulesPart = 8,
+    kDiceAllParts = 15,
+};
 
 // A draw is one value r in [0, 1) from the shared generator; b is the dice amount (0 to 1).
 enum class DrawRule : uint8_t {

@@ -5,7 +5,7 @@
 
 #include "engine/ArpSequence.h"
 #include "engine/Engine.h"
-#include "engine/IntMath.h"
+#include "dsp/IntMath.h"
 #include "engine/NoteRates.h"
 
 namespace tessaline {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/IntMath.h"
+#include "dsp/IntMath.h"
 #include "engine/VoiceLanes.h"
 
 namespace tessaline {
@@ -133,7 +133,7 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
                            std::fabs(modulatorRates.tremolo) < 1.0);
     const bool autoPan = !(settings.autoPan == 0.0f && std::isfinite(autoPanPhase) &&
                            std::fabs(modulatorRates.autoPan) < 1.0);
-    float tremoloSine[kFilterUpdateInterval], autoPanSine[kFilterUpdateInterval];
+    float tremoloSine[kGroupFrames], autoPanSine[kGroupFrames];
     advanceModulators();
     if (tremolo) tremoloSine[0] = fastSine(tremoloPhase);
     if (autoPan) autoPanSine[0] = fastSine(autoPanPhase);
@@ -173,17 +173,17 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
     clearSpan(mixL, count);
     clearSpan(mixR, count);
     VoiceSpan spans[kNumVoices];
-    const bool lanes = activeCount > 0 && neonMatchesVfp();
+    const bool useLanes = activeCount > 0 && lanes::lanesExact();
     for (int32_t a = 0; a < activeCount; ++a) {
         Voice& v = voices[active[a]];
         VoiceSpan& span = spans[a];
-        if (lanes)
+        if (useLanes)
             voiceSourceSpan<FilterType, Drive, true>(v, span, count, voicePath);
         else
             voiceSourceSpan<FilterType, Drive, false>(v, span, count, voicePath);
     }
     for (int32_t a = 0; a < activeCount; ++a) {
-        if (lanes)
+        if (useLanes)
             voiceMixSpan<true>(voices[active[a]], spans[a], mixL, mixR);
         else
             voiceMixSpan<false>(voices[active[a]], spans[a], mixL, mixR);
@@ -213,10 +213,10 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
 template <int32_t FilterType, bool Drive, bool Running>
 void Engine::renderFrames(float* left, float* right, int32_t n, int32_t blockOffset) {
     const double beatsPerSample = tempo / 60.0 / sampleRate;
-    // Frames run in groups of 16; the first frame of each group updates the voice filters. A group in which a
+    // Frames run in groups of kGroupFrames; the first frame of each group updates the voice filters. A group in which a
     // note may start (a scheduled note, an arpeggiator step) runs frame by frame.
-    for (int32_t start = 0; start < n; start += kFilterUpdateInterval) {
-        const int32_t end = n - start < kFilterUpdateInterval ? n : start + kFilterUpdateInterval;
+    for (int32_t start = 0; start < n; start += kGroupFrames) {
+        const int32_t end = n - start < kGroupFrames ? n : start + kGroupFrames;
         if (pendingCount == 0 && !settings.arpOn) {
             renderGroup<FilterType, Drive, Running>(left, right, start, end, blockOffset, beatsPerSample);
             continue;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/EngineModulators.h"
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "engine/Sample.h"
 #include "engine/Voice.h"
 #include "engine/VoiceRender.h"
@@ -17,7 +17,6 @@ constexpr int kNumVoices = 16;
 constexpr int kNumPendingNotes = 32;
 constexpr int kMaxHeldNotes = 16;
 constexpr int kMaxLayers = 4;
-constexpr int kFilterUpdateInterval = 16;  // frames between voice filter coefficient updates
 
 // `voiceMode` choice indices.
 enum VoiceMode : int32_t { kVoicePoly = 0, kVoiceMono = 1, kVoiceLegato = 2, kVoiceOneShot = 3 };
@@ -64,7 +63,7 @@ public:
     void playNote(int32_t note, int32_t gate, bool legato, float velocity);
     void startVoice(int32_t note, int32_t gate, int32_t slot, float velocity, bool legato);
     Voice& allocateVoice();
-    // Every 16th frame of a renderBlock call: modulated cutoff, vibrato amount and the voices' filters.
+    // The first frame of every group (kGroupFrames) of a renderBlock call: modulated cutoff, vibrato amount and the voices' filters.
     void updateVoiceFilters(float lfo, float vibratoSine);
     void scheduleNote(int32_t delay, int32_t note, int32_t gate, float velocity, int32_t slot);
 
@@ -165,7 +164,7 @@ public:
     // Effect chain after the voice mix
     EffectChain effects;
 
-    // Results of the filter update every 16th frame
+    // Results of the filter update on the first frame of every group
     float modulatedCutoff = 0.0f;
     float vibratoAmount = 0.0f;
 

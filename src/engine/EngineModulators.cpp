@@ -1,7 +1,7 @@
 // Rates and shapes of the engine's filter LFO, vibrato, tremolo and auto-pan oscillators.
 #include "engine/EngineModulators.h"
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "engine/LfoSyncs.h"
 
 namespace tessaline {

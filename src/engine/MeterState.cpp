@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 namespace tessaline {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/EngineModulators.h"
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "engine/LfoSyncs.h"
 
 namespace tessaline {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/IntMath.h"
+#include "dsp/IntMath.h"
 
 namespace tessaline {
 namespace {

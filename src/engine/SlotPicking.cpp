@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/Engine.h"
-#include "engine/IntMath.h"
+#include "dsp/IntMath.h"
 #include "engine/PickModes.h"
 
 namespace tessaline {

@@ -2,7 +2,7 @@
 #include "engine/StepTaps.h"
 
 #include "engine/ArpSequence.h"
-#include "engine/IntMath.h"
+#include "dsp/IntMath.h"
 
 namespace tessaline {
 

@@ -1,6 +1,6 @@
 // Voice filter coefficients and the update of every voice's filter from the filter LFO, mod wheel and envelope.
 #include "engine/VoiceFilter.h"
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <cmath>
 

@@ -2,11 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 #include "engine/Voice.h"
 
 namespace tessaline {
@@ -47,8 +45,15 @@ inline void clearFilterState(VoiceFilterState& f) {
 }
 
 // One step of a state-variable stage; returns band and low, and leaves x − k·band − low for the high output.
+template <class T>
 struct SvfOutputs {
-    double band, low;
+    T band, low;
+};
+
+// The coefficients of a stage in a lane type (the same in each lane, or one voice's in each).
+template <class T>
+struct SvfCoefficients {
+    T a1, a2, a3, k;
 };
 
 // memory = 2 × x − memory. On 32-bit ARM one VNMLS does it: it rounds the product (exact here) and then the sum of
@@ -62,89 +67,75 @@ struct SvfOutputs {
 #endif
 }
 
-[[gnu::always_inline]] inline SvfOutputs svfStep(const VoiceFilterState& f, double x, double& ic1, double& ic2) {
-    const double e = x - ic2;
-    const double band = f.a1 * ic1 + f.a2 * e;
-    const double low = ic2 + f.a2 * ic1 + f.a3 * e;
+template <class T>
+[[gnu::always_inline]] inline void updateMemory(T& memory, T x) {
+    memory = lanes::constant<T>(2.0) * x - memory;
+}
+
+// The step on a double (c a VoiceFilterState) or on lanes (c an SvfCoefficients of the lane type).
+template <class T, class C>
+[[gnu::always_inline]] inline SvfOutputs<T> svfStep(const C& c, T x, T& ic1, T& ic2) {
+    const T e = x - ic2;
+    const T band = c.a1 * ic1 + c.a2 * e;
+    const T low = ic2 + c.a2 * ic1 + c.a3 * e;
     updateMemory(ic1, band);
     updateMemory(ic2, low);
     return {band, low};
 }
 
-template <int32_t Type>
-[[gnu::always_inline]] inline double filterChannel(const VoiceFilterState& f, double x, double& ic1, double& ic2, double& s1, double& s2) {
-    const SvfOutputs o = svfStep(f, x, ic1, ic2);
+// One channel's filter of one type, on a double or on lanes.
+template <int32_t Type, class T, class C>
+[[gnu::always_inline]] inline T filterChannel(const C& c, T x, T& ic1, T& ic2, T& s1, T& s2) {
+    using lanes::constant;
+    const SvfOutputs<T> o = svfStep(c, x, ic1, ic2);
     if constexpr (Type == kFilterLowPass) {
         return o.low;
     } else if constexpr (Type == kFilterLowPass24) {
-        return svfStep(f, o.low, s1, s2).low;
+        return svfStep(c, o.low, s1, s2).low;
     } else if constexpr (Type == kFilterBandPass) {
         return o.band;
     } else if constexpr (Type == kFilterHighPass) {
-        return x - f.k * o.band - o.low;
+        return x - c.k * o.band - o.low;
     } else if constexpr (Type == kFilterNotch) {
-        return o.low + (x - f.k * o.band - o.low);
+        return o.low + (x - c.k * o.band - o.low);
     } else {
         static_assert(Type == kFilterVowel, "no filter for this type");
-        return 0.6 * o.band + 0.8 * svfStep(f, o.band, s1, s2).band;
+        return constant<T>(0.6) * o.band + constant<T>(0.8) * svfStep(c, o.band, s1, s2).band;
     }
 }
 
-#if defined(__SSE2__)
-// Both channels at once, left in the low lane and right in the high one: every lane does exactly the double
-// operation of filterChannel, in the same order, so the results are the same bit for bit.
-struct SvfPair {
-    __m128d band, low;
-};
-
-[[gnu::always_inline]] inline SvfPair svfStepPair(const VoiceFilterState& f, __m128d x, double* ic1, double* ic2) {
-    const __m128d a1 = _mm_set1_pd(f.a1), a2 = _mm_set1_pd(f.a2), a3 = _mm_set1_pd(f.a3), two = _mm_set1_pd(2.0);
-    const __m128d c1 = _mm_loadu_pd(ic1), c2 = _mm_loadu_pd(ic2);
-    const __m128d e = _mm_sub_pd(x, c2);
-    const __m128d band = _mm_add_pd(_mm_mul_pd(a1, c1), _mm_mul_pd(a2, e));
-    const __m128d low = _mm_add_pd(_mm_add_pd(c2, _mm_mul_pd(a2, c1)), _mm_mul_pd(a3, e));
-    _mm_storeu_pd(ic1, _mm_sub_pd(_mm_mul_pd(two, band), c1));
-    _mm_storeu_pd(ic2, _mm_sub_pd(_mm_mul_pd(two, low), c2));
-    return {band, low};
+// The drive of one sample or of lanes: softClip(gain × x) / normaliser.
+template <class T>
+[[gnu::always_inline]] inline T driveSample(T x, const FilterDrive& d) {
+    return softClip(lanes::constant<T>(d.gain) * x) / lanes::constant<T>(d.normaliser);
 }
 
-template <int32_t Type>
-[[gnu::always_inline]] inline __m128d filterPair(VoiceFilterState& f, __m128d x) {
-    const SvfPair o = svfStepPair(f, x, &f.ic1L, &f.ic2L);
-    if constexpr (Type == kFilterLowPass) {
-        return o.low;
-    } else if constexpr (Type == kFilterLowPass24) {
-        return svfStepPair(f, o.low, &f.s1L, &f.s2L).low;
-    } else if constexpr (Type == kFilterBandPass) {
-        return o.band;
-    } else if constexpr (Type == kFilterHighPass) {
-        return _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(_mm_set1_pd(f.k), o.band)), o.low);
-    } else if constexpr (Type == kFilterNotch) {
-        return _mm_add_pd(o.low, _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(_mm_set1_pd(f.k), o.band)), o.low));
-    } else {
-        static_assert(Type == kFilterVowel, "no filter for this type");
-        return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.6), o.band),
-                          _mm_mul_pd(_mm_set1_pd(0.8), svfStepPair(f, o.band, &f.s1L, &f.s2L).band));
-    }
-}
-#endif
-
-// Drive (when Drive is set) and the filter of one type, on one stereo sample of a voice.
+// Drive (when Drive is set) and the filter of one type, on one stereo sample of a voice: with double lanes (SSE2)
+// both channels at once, left in the low lane and right in the high one, each lane doing filterChannel's
+// operations; otherwise a channel at a time.
 template <int32_t Type, bool Drive>
 [[gnu::always_inline]] inline void filterSample(VoiceFilterState& f, float& left, float& right, const FilterDrive& drive) {
     if constexpr (Drive) {
-        left = softClip(drive.gain * left) / drive.normaliser;
-        right = softClip(drive.gain * right) / drive.normaliser;
+        left = driveSample(left, drive);
+        right = driveSample(right, drive);
     }
-#if defined(__SSE2__)
-    const __m128d y = filterPair<Type>(f, _mm_cvtps_pd(_mm_setr_ps(left, right, 0.0f, 0.0f)));
-    const __m128 out = _mm_cvtpd_ps(y);
-    left = _mm_cvtss_f32(out);
-    right = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
-#else
-    left = float(filterChannel<Type>(f, double(left), f.ic1L, f.ic2L, f.s1L, f.s2L));
-    right = float(filterChannel<Type>(f, double(right), f.ic1R, f.ic2R, f.s1R, f.s2R));
-#endif
+    if constexpr (lanes::kSse2) {
+        using namespace lanes;
+        const SvfCoefficients<Double2> c{splat2(f.a1), splat2(f.a2), splat2(f.a3), splat2(f.k)};
+        Double2 ic1 = load2(&f.ic1L), ic2 = load2(&f.ic2L), s1{}, s2{};
+        if constexpr (Type == kFilterLowPass24 || Type == kFilterVowel)
+            s1 = load2(&f.s1L), s2 = load2(&f.s2L);
+        const Float2 out = narrow(filterChannel<Type>(c, widen(pairOf(left, right)), ic1, ic2, s1, s2));
+        store(&f.ic1L, ic1);
+        store(&f.ic2L, ic2);
+        if constexpr (Type == kFilterLowPass24 || Type == kFilterVowel)
+            store(&f.s1L, s1), store(&f.s2L, s2);
+        left = lanes::left(out);
+        right = lanes::right(out);
+    } else {
+        left = float(filterChannel<Type>(f, double(left), f.ic1L, f.ic2L, f.s1L, f.s2L));
+        right = float(filterChannel<Type>(f, double(right), f.ic1R, f.ic2R, f.s1R, f.s2R));
+    }
 }
 
 // Member-by-member copies of a filter (a whole-record copy may become a library call); the loops below work on

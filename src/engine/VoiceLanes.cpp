@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
-#include <emmintrin.h>
 
 // The four-double lanes are passed between functions that are always inlined, so the argument-passing ABI that
 // Clang warns about for the SSE2 form never applies.
@@ -18,64 +16,15 @@ namespace tessaline {
 
 namespace {
 
-typedef int64_t LaneMasks __attribute__((vector_size(32)));
-
 constexpr LaneDoubles broadcast(double x) { return LaneDoubles{x, x, x, x}; }
 constexpr LaneFloats broadcast(float x) { return LaneFloats{x, x, x, x}; }
 constexpr LaneInts broadcast(int32_t x) { return LaneInts{x, x, x, x}; }
 
-struct LaneCoefficients {
-    LaneDoubles a1, a2, a3, k;
-};
+using LaneCoefficients = SvfCoefficients<LaneDoubles>;
 
 struct LaneChannel {
     LaneDoubles ic1, ic2, s1, s2;
 };
-
-struct LaneOutputs {
-    LaneDoubles band, low;
-};
-
-// svfStep, lane by lane.
-[[gnu::always_inline]] inline LaneOutputs svfStepLanes(const LaneCoefficients& c, LaneDoubles x, LaneDoubles& ic1,
-                                                       LaneDoubles& ic2) {
-    const LaneDoubles e = x - ic2;
-    const LaneDoubles band = c.a1 * ic1 + c.a2 * e;
-    const LaneDoubles low = ic2 + c.a2 * ic1 + c.a3 * e;
-    ic1 = broadcast(2.0) * band - ic1;
-    ic2 = broadcast(2.0) * low - ic2;
-    return {band, low};
-}
-
-// filterChannel, lane by lane.
-template <int32_t Type>
-[[gnu::always_inline]] inline LaneDoubles filterLanes(const LaneCoefficients& c, LaneDoubles x, LaneChannel& s) {
-    const LaneOutputs o = svfStepLanes(c, x, s.ic1, s.ic2);
-    if constexpr (Type == kFilterLowPass) {
-        return o.low;
-    } else if constexpr (Type == kFilterLowPass24) {
-        return svfStepLanes(c, o.low, s.s1, s.s2).low;
-    } else if constexpr (Type == kFilterBandPass) {
-        return o.band;
-    } else if constexpr (Type == kFilterHighPass) {
-        return x - c.k * o.band - o.low;
-    } else if constexpr (Type == kFilterNotch) {
-        return o.low + (x - c.k * o.band - o.low);
-    } else {
-        static_assert(Type == kFilterVowel, "no filter for this type");
-        return broadcast(0.6) * o.band + broadcast(0.8) * svfStepLanes(c, o.band, s.s1, s.s2).band;
-    }
-}
-
-// softClip(gain × x) / normaliser, lane by lane: the same comparisons and the same float operations.
-[[gnu::always_inline]] inline LaneFloats driveLanes(LaneFloats x, const FilterDrive& d) {
-    const LaneFloats y = broadcast(d.gain) * x;
-    const LaneFloats y2 = y * y;
-    LaneFloats clipped = y * (y2 + broadcast(27.0f)) / (broadcast(9.0f) * y2 + broadcast(27.0f));
-    clipped = y < broadcast(-3.0f) ? broadcast(-1.0f) : clipped;
-    clipped = y > broadcast(3.0f) ? broadcast(1.0f) : clipped;
-    return clipped / broadcast(d.normaliser);
-}
 
 // The filter of one quad over n frames, its voices' states and coefficients gathered into lanes and put back.
 // An empty lane filters zeros with neutral coefficients and is dropped.
@@ -93,13 +42,13 @@ template <int32_t Type, bool Drive>
     for (int32_t j = 0; j < n; ++j) {
         LaneFloats xl = q.left[j], xr = q.right[j];
         if constexpr (Drive) {
-            xl = driveLanes(xl, d);
-            xr = driveLanes(xr, d);
+            xl = driveSample(xl, d);
+            xr = driveSample(xr, d);
         }
-        q.left[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xl, LaneDoubles), l),
-                                            LaneFloats);
-        q.right[j] = __builtin_convertvector(filterLanes<Type>(c, __builtin_convertvector(xr, LaneDoubles), r),
-                                             LaneFloats);
+        const LaneDoubles yl = filterChannel<Type>(c, __builtin_convertvector(xl, LaneDoubles), l.ic1, l.ic2, l.s1, l.s2);
+        const LaneDoubles yr = filterChannel<Type>(c, __builtin_convertvector(xr, LaneDoubles), r.ic1, r.ic2, r.s1, r.s2);
+        q.left[j] = __builtin_convertvector(yl, LaneFloats);
+        q.right[j] = __builtin_convertvector(yr, LaneFloats);
     }
     for (int32_t lane = 0; lane < q.count; ++lane) {
         VoiceFilterState& state = q.voice[lane]->filter;
@@ -144,16 +93,10 @@ template <int32_t Type, bool Drive>
     const LaneInts decay = stage == broadcast(int32_t(kStageDecay));
     const LaneInts hold = stage == broadcast(int32_t(kStageSustain));
     const LaneInts release = stage == broadcast(int32_t(kStageRelease));
-    LaneFloats rise = level + attackRate;
-    const LaneInts top = rise >= broadcast(1.0f);
-    rise = top ? broadcast(1.0f) : rise;
-    LaneFloats fall = sustain + (level - sustain) * decayCoefficient;
-    const LaneFloats distance = LaneFloats(LaneInts(fall - sustain) & broadcast(int32_t(0x7fffffff)));
-    const LaneInts settled = distance < broadcast(kDecayEndDistance);
-    fall = settled ? sustain : fall;
-    LaneFloats fade = level * releaseCoefficient;
-    const LaneInts silent = fade < broadcast(kReleaseEndLevel);
-    fade = silent ? broadcast(0.0f) : fade;
+    LaneFloats rise = level, fall = level, fade = level;
+    const LaneInts top = attackStep(rise, attackRate);
+    const LaneInts settled = decayStep(fall, sustain, decayCoefficient);
+    const LaneInts silent = releaseStep(fade, releaseCoefficient);
     const LaneFloats next =
         attack ? rise : (decay ? fall : (hold ? sustain : (release ? fade : broadcast(0.0f))));
     const LaneInts nextStage =
@@ -374,41 +317,32 @@ void quantiseQuads(VoiceQuad* quads, int32_t quadCount) {
 // adds nothing, where the voice has ended or the lane is empty), turned from frame rows into voice columns, then
 // added voice after voice.
 void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
-    const __m128 minusZero = _mm_set1_ps(-0.0f);
+    const LaneFloats minusZero = broadcast(-0.0f);
     for (int32_t j0 = 0; j0 < n; j0 += kVoiceLanes) {
-        __m128 sumL = _mm_setzero_ps(), sumR = _mm_setzero_ps();
+        LaneFloats sumL = broadcast(0.0f), sumR = broadcast(0.0f);
         for (int32_t i = 0; i < quadCount; ++i) {
             const VoiceQuad& q = quads[i];
-            const __m128i frames = _mm_load_si128(reinterpret_cast<const __m128i*>(&q.frames));
-            const __m128 gainL = _mm_load_ps(reinterpret_cast<const float*>(&q.gainLeft));
-            const __m128 gainR = _mm_load_ps(reinterpret_cast<const float*>(&q.gainRight));
-            __m128 l[kVoiceLanes], r[kVoiceLanes];
+            LaneFloats l[kVoiceLanes], r[kVoiceLanes];
             for (int32_t t = 0; t < kVoiceLanes; ++t) {
                 const int32_t j = j0 + t;
-                const __m128 sounding = _mm_castsi128_ps(_mm_cmpgt_epi32(frames, _mm_set1_epi32(j)));
-                const __m128 amp = _mm_load_ps(reinterpret_cast<const float*>(&q.amp[j]));
-                const __m128 cl = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.left[j]))), gainL);
-                const __m128 cr = _mm_mul_ps(_mm_mul_ps(amp, _mm_load_ps(reinterpret_cast<const float*>(&q.right[j]))), gainR);
-                l[t] = _mm_or_ps(_mm_and_ps(sounding, cl), _mm_andnot_ps(sounding, minusZero));
-                r[t] = _mm_or_ps(_mm_and_ps(sounding, cr), _mm_andnot_ps(sounding, minusZero));
+                const LaneInts sounding = q.frames > broadcast(j);
+                l[t] = lanes::select(sounding, q.amp[j] * q.left[j] * q.gainLeft, minusZero);
+                r[t] = lanes::select(sounding, q.amp[j] * q.right[j] * q.gainRight, minusZero);
             }
-            _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
-            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            lanes::transpose(l);
+            lanes::transpose(r);
             for (int32_t lane = 0; lane < kVoiceLanes; ++lane) {
-                sumL = _mm_add_ps(sumL, l[lane]);
-                sumR = _mm_add_ps(sumR, r[lane]);
+                sumL = sumL + l[lane];
+                sumR = sumR + r[lane];
             }
         }
         if (n - j0 >= kVoiceLanes) {
-            _mm_storeu_ps(mixLeft + j0, sumL);
-            _mm_storeu_ps(mixRight + j0, sumR);
+            std::memcpy(mixLeft + j0, &sumL, sizeof sumL);
+            std::memcpy(mixRight + j0, &sumR, sizeof sumR);
         } else {
-            alignas(16) float tailL[kVoiceLanes], tailR[kVoiceLanes];
-            _mm_store_ps(tailL, sumL);
-            _mm_store_ps(tailR, sumR);
             for (int32_t t = 0; t < n - j0; ++t) {
-                mixLeft[j0 + t] = tailL[t];
-                mixRight[j0 + t] = tailR[t];
+                mixLeft[j0 + t] = sumL[t];
+                mixRight[j0 + t] = sumR[t];
             }
         }
     }

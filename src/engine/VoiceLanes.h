@@ -1,36 +1,40 @@
 // Four voices side by side, one per vector lane: their source samples, their filters and their sum into the mix.
 //
-// The x86-64 voice loop renders a 16-frame group in three passes: the source half of four voices frame by frame
-// (their envelope and read-position chains overlap), the filter of the same four voices in lanes, each lane doing
-// exactly the double operations of filterChannel in the same order, and the mix, which adds the voices of each
-// frame in voice order, four frames at a time. Every operation is the scalar one on the same values, so the
-// samples are the same bit for bit. The filter runs with four doubles per instruction where the processor has
-// AVX (chosen once, when the engine is prepared) and two otherwise.
+// With SSE2 the voice loop renders a group in passes over quads of voices: the source half of a quad, in lanes
+// when all four voices are plain over the group (no glide, gate or fade-in, every read inside the sample) and
+// voice by voice otherwise; the drive and the filter of the quad's voices in lanes (filterChannel's kernel on four
+// double lanes); the quantiser of "crushed" voices; and the mix, which adds the voices of each frame in voice
+// order, four frames at a time. Every operation is the scalar one on the same values, so the samples are the same
+// bit for bit. The filter and the lane sources run with four doubles per instruction where the processor has AVX
+// (chosen once, when the engine is prepared) and two otherwise.
 #pragma once
 
 #include <cstdint>
 
+#include "dsp/Lanes.h"
 #include "engine/Voice.h"
 #include "engine/VoiceFilter.h"
 #include "engine/VoiceRender.h"
 
 namespace tessaline {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(TESSALINE_LANES_SSE2)
 #define TESSALINE_VOICE_LANES 1
 
 constexpr int32_t kVoiceLanes = 4;
-constexpr int32_t kMaxLaneFrames = 16;
 constexpr int32_t kMaxVoiceQuads = 4;  // sixteen voices
 
-typedef float LaneFloats __attribute__((vector_size(16)));
-typedef double LaneDoubles __attribute__((vector_size(32)));
-typedef int32_t LaneInts __attribute__((vector_size(16)));
+using LaneFloats = lanes::VectorFloats;
+using LaneDoubles = lanes::VectorDoubles;
+using LaneInts = lanes::VectorInts;
+
+// The mix reads the rows four frames at a time, up to the group's length rounded up to whole fours.
+static_assert(kGroupFrames % kVoiceLanes == 0, "a group is whole fours of rows");
 
 // Frame-major samples of four voices: row j holds frame j of each lane's voice. An empty lane, and the frames
 // after a voice ended, hold zeros.
 struct VoiceQuad {
-    LaneFloats left[kMaxLaneFrames], right[kMaxLaneFrames], amp[kMaxLaneFrames];
+    LaneFloats left[kGroupFrames], right[kGroupFrames], amp[kGroupFrames];
     LaneFloats gainLeft, gainRight;
     LaneInts frames;  // frames the lane's voice rendered; 0 for an empty lane
     Voice* voice[kVoiceLanes];

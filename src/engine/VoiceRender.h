@@ -3,15 +3,16 @@
 
 #include <cmath>
 #include <cstdint>
-#if defined(__arm__) && defined(__ARM_NEON)
-#include <arm_neon.h>
-#endif
 
-#include "engine/FpuMode.h"
+#include "dsp/Lanes.h"
 #include "engine/Voice.h"
 #include "engine/VoiceFilter.h"
 
 namespace tessaline {
+
+// Frames of a group: the voice filters and modulators update on a group's first frame, and a group renders voice by
+// voice (spans, or quads of voices in lanes). Every per-group buffer is sized by it.
+constexpr int32_t kGroupFrames = 16;
 
 // What the per-sample voice path needs from the settings, computed outside the loops so that the path
 // itself has no settings lookup and no transcendental function.
@@ -25,31 +26,54 @@ struct VoicePathConstants {
 constexpr float kDecayEndDistance = 0.0001f;  // decay ends this close to the sustain level
 constexpr float kReleaseEndLevel = 0.00001f;  // release ends below this level
 
+// The step of each envelope stage, on one level or on lanes of levels: the next level, and whether the stage ends
+// there (a bool, or a mask of the lanes). The envelope loops below (sample by sample, stage by stage over a span,
+// and four voices in lanes) all step with these.
+// Attack: up by the rate, ending at 1.
+template <class T>
+[[gnu::always_inline]] inline auto attackStep(T& level, T rate) {
+    using namespace lanes;
+    const T x = level + rate;
+    const auto peak = x >= constant<T>(1.0f);
+    level = select(peak, constant<T>(1.0f), x);
+    return peak;
+}
+
+// Decay: towards the sustain level by the coefficient, ending on it once within kDecayEndDistance.
+template <class T>
+[[gnu::always_inline]] inline auto decayStep(T& level, T sustain, T coefficient) {
+    using namespace lanes;
+    const T x = sustain + (level - sustain) * coefficient;
+    const auto reached = abs(x - sustain) < constant<T>(kDecayEndDistance);
+    level = select(reached, sustain, x);
+    return reached;
+}
+
+// Release: scaled by the coefficient, ending at 0 once below kReleaseEndLevel.
+template <class T>
+[[gnu::always_inline]] inline auto releaseStep(T& level, T coefficient) {
+    using namespace lanes;
+    const T x = level * coefficient;
+    const auto silent = x < constant<T>(kReleaseEndLevel);
+    level = select(silent, constant<T>(0.0f), x);
+    return silent;
+}
+
 // Advances one envelope; returns false when it has finished (idle, or its release has decayed).
 [[gnu::always_inline]] inline bool advanceEnvelope(int32_t& stage, float& level, float attackRate, float decayCoefficient, float sustain,
                             float releaseCoefficient) {
     switch (stage) {
     case kStageAttack:
-        level += attackRate;
-        if (level >= 1.0f) {
-            level = 1.0f;
-            stage = kStageDecay;
-        }
+        if (attackStep(level, attackRate)) stage = kStageDecay;
         return true;
     case kStageDecay:
-        level = sustain + (level - sustain) * decayCoefficient;
-        if (std::fabs(level - sustain) < kDecayEndDistance) {
-            level = sustain;
-            stage = kStageSustain;
-        }
+        if (decayStep(level, sustain, decayCoefficient)) stage = kStageSustain;
         return true;
     case kStageSustain:
         level = sustain;
         return true;
     case kStageRelease:
-        level *= releaseCoefficient;
-        if (level < kReleaseEndLevel) {
-            level = 0.0f;
+        if (releaseStep(level, releaseCoefficient)) {
             stage = kStageIdle;
             return false;
         }
@@ -145,10 +169,8 @@ template <int32_t FilterType, bool Drive>
 // same values: the source half and the filter of each voice over the whole span, the filter state in registers
 // (it depends on nothing but its own state, its samples and the coefficients, which hold over a span), then the
 // mix, voice after voice in voice order, which adds each frame's voices in the same order as the frame loop.
-constexpr int32_t kMaxSpanFrames = 16;
-
 struct VoiceSpan {
-    float left[kMaxSpanFrames], right[kMaxSpanFrames], amp[kMaxSpanFrames];
+    float left[kGroupFrames], right[kGroupFrames], amp[kGroupFrames];
     int32_t frames;  // the voice ended after this many frames when fewer than asked
 };
 
@@ -166,9 +188,7 @@ template <bool Store>
         switch (st) {
         case kStageAttack:
             while (j < n) {
-                x += attackRate;
-                const bool peak = x >= 1.0f;
-                if (peak) x = 1.0f;
+                const bool peak = attackStep(x, attackRate);
                 if constexpr (Store) out[j] = x;
                 ++j;
                 if (peak) {
@@ -179,9 +199,7 @@ template <bool Store>
             break;
         case kStageDecay:
             while (j < n) {
-                x = sustain + (x - sustain) * decayCoefficient;
-                const bool reached = std::fabs(x - sustain) < kDecayEndDistance;
-                if (reached) x = sustain;
+                const bool reached = decayStep(x, sustain, decayCoefficient);
                 if constexpr (Store) out[j] = x;
                 ++j;
                 if (reached) {
@@ -198,8 +216,7 @@ template <bool Store>
             break;
         case kStageRelease:
             for (; j < n; ++j) {
-                x *= releaseCoefficient;
-                if (x < kReleaseEndLevel) {
+                if (releaseStep(x, releaseCoefficient)) {
                     stage = kStageIdle;
                     level = 0.0f;
                     return j;
@@ -224,7 +241,7 @@ enum class SpanRead { forward, backward, perSample };
 
 // The interpolated reads of n frames, the read position and the glide as n calls of voiceSource would leave them,
 // into `position` and `increment`, each frame then through the drive and filter of FilterType (on `filter`, held in
-// registers). Returns false, with nothing kept, when a position leaves the sample. With Lanes (where neonMatchesVfp
+// registers). Returns false, with nothing kept, when a position leaves the sample. With Lanes (where lanesExact
 // holds) an unfiltered constant-step read interpolates both channels in one pair of NEON lanes.
 template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
 [[gnu::always_inline]] inline bool readSpan(const Voice& v, double step, double& position, double& increment,
@@ -251,17 +268,16 @@ template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
         }
         const int32_t i = int32_t(p);
         const float f = float(p - double(i));
-#if defined(__arm__) && defined(__ARM_NEON)
         if constexpr (Lanes && Read != SpanRead::perSample && FilterType == kFilterOff) {
             // Left in lane 0, right in lane 1: each lane does the subtraction, multiplication and addition.
-            const float32x2x2_t pairs = vzip_f32(vld1_f32(sl + i), vld1_f32(sr + i));  // {l0, r0}, {l1, r1}
-            const float32x2_t y = vadd_f32(pairs.val[0], vmul_n_f32(vsub_f32(pairs.val[1], pairs.val[0]), f));
-            vst1_lane_f32(left + j, y, 0);
-            vst1_lane_f32(right + j, y, 1);
+            lanes::Float2 y0, y1;
+            lanes::loadFramePairs(sl + i, sr + i, y0, y1);  // {l0, r0}, {l1, r1}
+            const lanes::Float2 y = y0 + (y1 - y0) * f;
+            left[j] = lanes::left(y);
+            right[j] = lanes::right(y);
             p += step;
             continue;
         }
-#endif
         const float* pl = sl + i;  // both frames from one address
         const float* pr = sr + i;
         float l = pl[0] + (pl[1] - pl[0]) * f;
@@ -276,7 +292,7 @@ template <SpanRead Read, bool Lanes, int32_t FilterType, bool Drive>
     return true;
 }
 
-// The source half of up to n frames (n at most kMaxSpanFrames) and the voice filter; stops at the frame where the
+// The source half of up to n frames (n at most kGroupFrames) and the voice filter; stops at the frame where the
 // voice ends. A span in which the voice runs on, its fade done and no gate running out, renders stage by stage: the
 // reads with the filter, then each envelope over the whole span. Anything else (the voice ending, a fade, a gate)
 // renders sample by sample, then filters the frames rendered.
@@ -338,14 +354,12 @@ inline void voiceSourceSpan(Voice& v, VoiceSpan& span, int32_t n, const VoicePat
 // Zeroes n floats (a group's mix) with stores in line, where a library call would cost more than the stores.
 inline void clearSpan(float* __restrict x, int32_t n) {
     int32_t j = 0;
-#if defined(__arm__) && defined(__ARM_NEON)
-    const float32x4_t zero = vdupq_n_f32(0.0f);
-    for (; j + 4 <= n; j += 4) vst1q_f32(x + j, zero);
-#endif
+    if constexpr (lanes::kNeon)
+        for (; j + 4 <= n; j += 4) lanes::store(x + j, lanes::splat4(0.0f));
     for (; j < n; ++j) x[j] = 0.0f;
 }
 
-// Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where neonMatchesVfp holds),
+// Adds a voice's span to the mix, frame by frame as voiceToMix does; with Lanes (where lanesExact holds),
 // four frames at a time in NEON lanes, each lane doing the same two multiplications and the addition.
 template <bool Lanes>
 inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restrict mixLeft, float* __restrict mixRight) {
@@ -357,18 +371,15 @@ inline void voiceMixSpan(const Voice& v, const VoiceSpan& span, float* __restric
     }
     const float gainLeft = v.gainLeft, gainRight = v.gainRight;
     int32_t j = 0;
-#if defined(__arm__) && defined(__ARM_NEON)
     if constexpr (Lanes) {
-        const float32x4_t gl = vdupq_n_f32(gainLeft), gr = vdupq_n_f32(gainRight);
+        using namespace lanes;
+        const Float4 gl = splat4(gainLeft), gr = splat4(gainRight);
         for (; j + 4 <= n; j += 4) {
-            const float32x4_t amp = vld1q_f32(span.amp + j);
-            const float32x4_t l = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.left + j)), gl);
-            const float32x4_t r = vmulq_f32(vmulq_f32(amp, vld1q_f32(span.right + j)), gr);
-            vst1q_f32(mixLeft + j, vaddq_f32(vld1q_f32(mixLeft + j), l));
-            vst1q_f32(mixRight + j, vaddq_f32(vld1q_f32(mixRight + j), r));
+            const Float4 amp = load4(span.amp + j);
+            store(mixLeft + j, load4(mixLeft + j) + amp * load4(span.left + j) * gl);
+            store(mixRight + j, load4(mixRight + j) + amp * load4(span.right + j) * gr);
         }
     }
-#endif
     for (; j < n; ++j) {
         mixLeft[j] += span.amp[j] * span.left[j] * gainLeft;
         mixRight[j] += span.amp[j] * span.right[j] * gainRight;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 namespace tessaline {
 namespace {

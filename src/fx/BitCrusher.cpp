@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/FastMath.h"
-#include "fx/FloatLanes.h"
+#include "dsp/FastMath.h"
 
 namespace tessaline {
 
@@ -31,7 +30,9 @@ void BitCrusher::clear()
 
 namespace {
 
-[[gnu::always_inline]] inline float quantise(float x, float levels, float mix)
+// The quantiser of one sample, or of four in lanes.
+template <class T>
+[[gnu::always_inline]] inline T quantise(T x, T levels, T mix)
 {
     return x + (roundExact(x * levels) / levels - x) * mix;
 }
@@ -55,32 +56,28 @@ void BitCrusher::process(float* left, float* right, int32_t n)
         outL = l + (hL - l) * hMix;
         outR = r + (hR - r) * hMix;
     };
-#if defined(TESSALINE_FLOAT_LANES)
-    // The quantiser has no memory, so it runs over the whole block first, four lanes at a time; the hold, with
-    // its serial phase, follows.
-    int32_t i = 0;
-    {
-        using namespace lanes;
-        const Float4 lv4 = splat(lv), qMix4 = splat(qMix);
-        auto quantise4 = [&](float* p) {
-            const Float4 x = load(p);
-            store(p, add(x, mul(sub(div(roundExact(mul(x, lv4)), lv4), x), qMix4)));
-        };
-        for (; i + 4 <= n; i += 4) {
-            quantise4(left + i);
-            quantise4(right + i);
+    if constexpr (lanes::kSse2) {
+        // The quantiser has no memory, so it runs over the whole block first, four lanes at a time; the hold, with
+        // its serial phase, follows. (NEON has no division.)
+        int32_t i = 0;
+        {
+            using namespace lanes;
+            const Float4 lv4 = splat4(lv), qMix4 = splat4(qMix);
+            for (; i + 4 <= n; i += 4) {
+                store(left + i, quantise(load4(left + i), lv4, qMix4));
+                store(right + i, quantise(load4(right + i), lv4, qMix4));
+            }
         }
+        for (; i < n; ++i) {
+            left[i] = quantise(left[i], lv, qMix);
+            right[i] = quantise(right[i], lv, qMix);
+        }
+        for (i = 0; i < n; ++i)
+            hold(left[i], right[i], left[i], right[i]);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            hold(quantise(left[i], lv, qMix), quantise(right[i], lv, qMix), left[i], right[i]);
     }
-    for (; i < n; ++i) {
-        left[i] = quantise(left[i], lv, qMix);
-        right[i] = quantise(right[i], lv, qMix);
-    }
-    for (i = 0; i < n; ++i)
-        hold(left[i], right[i], left[i], right[i]);
-#else
-    for (int32_t i = 0; i < n; ++i)
-        hold(quantise(left[i], lv, qMix), quantise(right[i], lv, qMix), left[i], right[i]);
-#endif
     phase = ph;
     heldL = hL;
     heldR = hR;

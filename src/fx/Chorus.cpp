@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/FastMath.h"
-#include "fx/FloatLanes.h"
+#include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 
@@ -138,11 +138,10 @@ struct ChorusRun {
             for (int k = 0; k < Voices; ++k) {
                 const double offset = voiceOffset[k];
                 int32_t i = 0;
-#if defined(TESSALINE_FLOAT_LANES)
-                for (; i + 2 <= m; i += 2)
-                    if (!tapsOfTwoFrames<Clamp, ShortPhase>(phases + i, offset, uint32_t(i), sums + 2 * i))
-                        break;
-#endif
+                if constexpr (lanes::kSse2)
+                    for (; i + 2 <= m; i += 2)
+                        if (!tapsOfTwoFrames<Clamp, ShortPhase>(phases + i, offset, uint32_t(i), sums + 2 * i))
+                            break;
                 for (; i < m; ++i)
                     tapsOfFrame<Clamp, ShortPhase>(phases[i] + offset, uint32_t(i), sums + 2 * i);
             }
@@ -161,92 +160,73 @@ struct ChorusRun {
         sum[1] += tap<Clamp, ShortPhase>(lineR, maskR, writeR + at, maxDelayR, base, depth, voicePhase + rightOffset);
     }
 
-#if defined(TESSALINE_FLOAT_LANES)
     // tapsOfFrame for two frames at once, in the lanes (left, right) of each frame: the phases in double
     // precision two at a time, the parabola, the interpolation and the sums four at a time, every lane doing
     // the scalar operations. Returns false, having done nothing, for a phase the scalar floor takes apart.
     template <bool Clamp, bool ShortPhase>
     bool tapsOfTwoFrames(const double* phases, double offset, uint32_t at, float* sums) const
     {
-        const __m128d voice = _mm_add_pd(_mm_loadu_pd(phases), _mm_set1_pd(offset));
-        const __m128d voiceRight = _mm_add_pd(voice, _mm_set1_pd(rightOffset));
-        const __m128d x0 = _mm_unpacklo_pd(voice, voiceRight), x1 = _mm_unpackhi_pd(voice, voiceRight);
-        const __m128d signBit = _mm_set1_pd(-0.0), limit = _mm_set1_pd(2147483648.0);
+        using namespace lanes;
+        const Double2 voice = load2(phases) + splat2(offset);
+        const Double2 voiceRight = voice + splat2(rightOffset);
+        const Double2 x0 = interleaveLow(voice, voiceRight), x1 = interleaveHigh(voice, voiceRight);
         if constexpr (!ShortPhase) {
-            const int inRange = _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x0), limit)) &
-                                _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(signBit, x1), limit));
-            if (inRange != 3)
+            const Double2 limit = splat2(2147483648.0);
+            if (!allOf(abs(x0) < limit, abs(x1) < limit))
                 return false;
         }
         // fastSine: the phase reduced in double precision (floorExact), the parabola in single precision.
-        const __m128d half = _mm_set1_pd(0.5);
-        auto reduce = [&](__m128d x, __m128d& p) {
-            const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
-            __m128d floor = t;  // a short phase is not negative: the truncation is the floor
-            if constexpr (!ShortPhase) {
-                const __m128d above = _mm_cmpgt_pd(t, x);
-                const __m128d towardZero = _mm_or_pd(_mm_andnot_pd(signBit, t), _mm_and_pd(signBit, x));
-                floor = _mm_or_pd(_mm_and_pd(above, _mm_sub_pd(t, _mm_set1_pd(1.0))), _mm_andnot_pd(above, towardZero));
-            }
-            p = _mm_sub_pd(x, floor);
-            const __m128d upper = _mm_cmpge_pd(p, half);
-            const __m128d a = _mm_or_pd(_mm_and_pd(upper, _mm_sub_pd(p, half)), _mm_andnot_pd(upper, p));
-            return _mm_cvtpd_ps(_mm_add_pd(a, a));
+        const Double2 half = splat2(0.5);
+        auto reduce = [&](Double2 x, Double2& p) {
+            const Double2 t = truncate(x);
+            Double2 floor = t;  // a short phase is not negative: the truncation is the floor
+            if constexpr (!ShortPhase)
+                floor = select(t > x, t - splat2(1.0), copysign(t, x));
+            p = x - floor;
+            const Double2 a = select(p >= half, p - half, p);
+            return narrow(a + a);
         };
-        __m128d p0, p1;
-        const __m128 t0 = reduce(x0, p0), t1 = reduce(x1, p1);
-        using namespace lanes;
-        const Float4 t = _mm_movelh_ps(t0, t1);
-        const Float4 y = mul(mul(splat(4.0f), t), sub(splat(1.0f), t));
-        const Float4 sine = add(y, mul(splat(0.225f), sub(mul(y, y), y)));
-        const Float4 lower = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(p0, half)),
-                                            _mm_castpd_ps(_mm_cmplt_pd(p1, half)), _MM_SHUFFLE(2, 0, 2, 0));
-        const Float4 signed4 = select(lower, sine, _mm_xor_ps(sine, splat(-0.0f)));
-        const Float4 m = mul(add(signed4, splat(1.0f)), splat(0.5f));  // exactly the halving
-        // The delays, clamped as the scalar clamp does, and split into whole samples and a fraction.
-        const __m128d maxDelay = _mm_set_pd(maxDelayR, maxDelayL);
-        auto delayOf = [&](__m128 m2, __m128i& whole) {
-            const __m128d d = _mm_add_pd(_mm_set1_pd(base), _mm_mul_pd(_mm_set1_pd(depth), _mm_cvtps_pd(m2)));
-            __m128d clamped = d;
-            if constexpr (Clamp) {
-                const __m128d belowZero = _mm_cmplt_pd(d, _mm_setzero_pd()), aboveMax = _mm_cmplt_pd(maxDelay, d);
-                const __m128d upperHeld = _mm_or_pd(_mm_and_pd(aboveMax, maxDelay), _mm_andnot_pd(aboveMax, d));
-                clamped = _mm_andnot_pd(belowZero, upperHeld);  // below zero gives +0
-            }
-            whole = _mm_cvttpd_epi32(clamped);
-            return _mm_cvtpd_ps(_mm_sub_pd(clamped, _mm_cvtepi32_pd(whole)));
+        Double2 p0, p1;
+        const Float2 t0 = reduce(x0, p0), t1 = reduce(x1, p1);
+        const Float4 sine = sineParabola(join(t0, t1));
+        const Float4 m = (select(join(p0 < half, p1 < half), sine, -sine) + splat4(1.0f)) * splat4(0.5f);  // the halving
+        // The delays, clamped as the scalar clamp does (below zero gives +0), and split into whole samples and a
+        // fraction.
+        const Double2 maxDelay = pairOf(maxDelayL, maxDelayR);
+        auto delayOf = [&](Float2 m2) {
+            const Double2 d = splat2(base) + splat2(depth) * widen(m2);
+            if constexpr (Clamp)
+                return select(d < splat2(0.0), splat2(0.0), select(maxDelay < d, maxDelay, d));
+            else
+                return d;
         };
-        __m128i whole0, whole1;
-        const __m128 f0 = delayOf(m, whole0), f1 = delayOf(_mm_movehl_ps(m, m), whole1);
-        const Float4 fraction = _mm_movelh_ps(f0, f1);
-        const __m128i whole = _mm_unpacklo_epi64(whole0, whole1);
-        const __m128i newest = _mm_add_epi32(_mm_set_epi32(int32_t(writeR + 1u), int32_t(writeL + 1u), int32_t(writeR),
-                                                           int32_t(writeL)),
-                                             _mm_set1_epi32(int32_t(at)));
-        const __m128i mask = _mm_set_epi32(int32_t(maskR), int32_t(maskL), int32_t(maskR), int32_t(maskL));
-        const __m128i behind = _mm_sub_epi32(newest, whole);
-        alignas(16) uint32_t ia[4], ib[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_and_si128(behind, mask));
-        _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_and_si128(_mm_sub_epi32(behind, _mm_set1_epi32(1)), mask));
-        const Float4 a = _mm_set_ps(lineR[ia[3]], lineL[ia[2]], lineR[ia[1]], lineL[ia[0]]);
-        const Float4 b = _mm_set_ps(lineR[ib[3]], lineL[ib[2]], lineR[ib[1]], lineL[ib[0]]);
-        store(sums, add(load(sums), add(a, mul(sub(b, a), fraction))));
+        const Double2 d0 = delayOf(lowHalf(m)), d1 = delayOf(highHalf(m));
+        const Float4 fraction = join(narrow(d0 - truncate(d0)), narrow(d1 - truncate(d1)));
+        const Int4 newest = set4(int32_t(writeL), int32_t(writeR), int32_t(writeL + 1u), int32_t(writeR + 1u)) +
+                            splatInt4(int32_t(at));
+        const Int4 mask = set4(int32_t(maskL), int32_t(maskR), int32_t(maskL), int32_t(maskR));
+        const Int4 behind = newest - truncateToInts(d0, d1);
+        uint32_t ia[4], ib[4];
+        store(ia, behind & mask);
+        store(ib, (behind - splatInt4(1)) & mask);
+        const Float4 a = set4(lineL[ia[0]], lineR[ia[1]], lineL[ia[2]], lineR[ia[3]]);
+        const Float4 b = set4(lineL[ib[0]], lineR[ib[1]], lineL[ib[2]], lineR[ib[3]]);
+        store(sums, load4(sums) + (a + (b - a) * fraction));
         return true;
     }
-#endif
 };
 
 template <int Voices, bool Clamp, bool ShortPhase>
 void runChorusWith(ChorusRun<Voices>& run, float* left, float* right, int32_t n)
 {
-#if defined(TESSALINE_FLOAT_LANES)
-    // The shortest delay any tap takes (the LFO only adds to the base), in whole samples.
-    const double shortest = std::min(run.base, std::min(run.maxDelayL, run.maxDelayR));
-    const int32_t stretch = shortest >= double(kMaximumStretch) ? kMaximumStretch : int32_t(shortest);
-    if (stretch >= kMinimumStretch)
-        return run.template stretches<Clamp, ShortPhase>(left, right, n, stretch);
-#endif
-    // Without lanes the frame loop is the cheaper order: its sums stay in registers.
+    if constexpr (lanes::kSse2) {
+        // The shortest delay any tap takes (the LFO only adds to the base), in whole samples.
+        const double shortest = std::min(run.base, std::min(run.maxDelayL, run.maxDelayR));
+        const int32_t stretch = shortest >= double(kMaximumStretch) ? kMaximumStretch : int32_t(shortest);
+        if (stretch >= kMinimumStretch)
+            return run.template stretches<Clamp, ShortPhase>(left, right, n, stretch);
+    }
+    // Without lanes (SSE2's double pairs) the frame loop is the cheaper order: its sums stay in registers.
     run.template frames<Clamp, ShortPhase>(left, right, n);
 }
 

@@ -3,13 +3,12 @@
 
 #include <cstdint>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/DelayBuffer.h"
 
 namespace tessaline {
 
-enum class ChorusMode : int32_t { chorus = 0, ensemble = 1, flanger = 2, vibrato = 3, doubler = 4 };
-constexpr int32_t kNumChorusModes = 5;
+constexpr int32_t kNumChorusModes = 5;  // "Chorus", "Ensemble", "Flanger", "Vibrato", "Doubler"
 
 // One mode's fixed character.
 struct ChorusModeInfo {

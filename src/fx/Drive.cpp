@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
-#include "engine/FastMath.h"
-#include "fx/FloatLanes.h"
+#include "dsp/FastMath.h"
 
 namespace tessaline {
 namespace {
@@ -13,44 +13,22 @@ namespace {
 constexpr float kInverseTwoPi = 0.15915494f;  // fold shaper: a sine of the input in radians
 constexpr float kDcPole = 0.995f;
 
-template <DriveShape Shape>
-inline float shapeSample(float x)
+// The shaper of one shape on a float or, for the shapes that stay in single precision, on four lanes.
+template <DriveShape Shape, class T>
+[[gnu::always_inline]] inline T shapeSample(T x)
 {
+    using namespace lanes;
     if constexpr (Shape == DriveShape::soft)
         return softClip(x);
-    else if constexpr (Shape == DriveShape::hard)
-        return std::clamp(x, -1.0f, 1.0f);
+    else if constexpr (Shape == DriveShape::hard)  // std::clamp(x, -1, 1)
+        return select(x < constant<T>(-1.0f), constant<T>(-1.0f), select(constant<T>(1.0f) < x, constant<T>(1.0f), x));
     else if constexpr (Shape == DriveShape::fold)
         return fastSine(x * kInverseTwoPi);
-    else
-        return x > 0.0f ? softClip(x) : 1.6f * softClip(0.4f * x);  // softer and larger when negative
+    else if constexpr (std::is_same_v<T, float>)  // softer and larger when negative
+        return x > 0.0f ? softClip(x) : 1.6f * softClip(0.4f * x);
+    else  // the same in lanes: both sides, then the choice
+        return select(x > constant<T>(0.0f), softClip(x), constant<T>(1.6f) * softClip(constant<T>(0.4f) * x));
 }
-
-#if defined(TESSALINE_FLOAT_LANES)
-// softClip in each lane: the rational for every lane, then the limits chosen, as the scalar branches choose.
-inline lanes::Float4 softClip4(lanes::Float4 y)
-{
-    using namespace lanes;
-    const Float4 y2 = mul(y, y);
-    const Float4 v = div(mul(y, add(y2, splat(27.0f))), add(mul(splat(9.0f), y2), splat(27.0f)));
-    return select(_mm_cmpgt_ps(y, splat(3.0f)), splat(1.0f), select(_mm_cmplt_ps(y, splat(-3.0f)), splat(-1.0f), v));
-}
-
-// shapeSample in each lane, for the shapes that stay in single precision.
-template <DriveShape Shape>
-inline lanes::Float4 shape4(lanes::Float4 x)
-{
-    using namespace lanes;
-    if constexpr (Shape == DriveShape::soft)
-        return softClip4(x);
-    else if constexpr (Shape == DriveShape::hard)
-        return select(_mm_cmplt_ps(x, splat(-1.0f)), splat(-1.0f),
-                      select(_mm_cmplt_ps(splat(1.0f), x), splat(1.0f), x));
-    else
-        return select(_mm_cmpgt_ps(x, _mm_setzero_ps()), softClip4(x),
-                      mul(splat(1.6f), softClip4(mul(splat(0.4f), x))));
-}
-#endif
 
 // One channel's memory after the shaper: the DC blocker (with the previous shaped sample) and the tone filter.
 struct DriveChannel {
@@ -66,7 +44,6 @@ struct DriveChannel {
     }
 };
 
-#if defined(TESSALINE_FLOAT_LANES)
 // The shaped samples of a stretch of one channel, four lanes at a time.
 template <DriveShape Shape>
 void shapeStretch(const float* in, float* out, int32_t n, float pre, float post)
@@ -74,44 +51,44 @@ void shapeStretch(const float* in, float* out, int32_t n, float pre, float post)
     int32_t i = 0;
     if constexpr (Shape != DriveShape::fold) {  // the fold's sine works in double precision
         using namespace lanes;
-        const Float4 pre4 = splat(pre), post4 = splat(post);
+        const Float4 pre4 = splat4(pre), post4 = splat4(post);
         for (; i + 4 <= n; i += 4)
-            store(out + i, mul(shape4<Shape>(mul(load(in + i), pre4)), post4));
+            store(out + i, shapeSample<Shape>(load4(in + i) * pre4) * post4);
     }
     for (; i < n; ++i)
         out[i] = shapeSample<Shape>(in[i] * pre) * post;
 }
-#endif
 
 template <DriveShape Shape>
 void runDrive(Drive& d, float* left, float* right, int32_t n)
 {
     const float pre = d.preGain, post = d.postGain, coefficient = d.toneCoefficient, mix = d.mix;
     DriveChannel channelL{d.toneL, d.dcL, d.lastShapedL}, channelR{d.toneR, d.dcR, d.lastShapedR};
-#if defined(TESSALINE_FLOAT_LANES)
-    // The shapers have no memory, so each stretch is shaped first, in lanes; the DC blocker and the tone
-    // filter, serial recursions, follow over the shaped samples.
-    constexpr int32_t kStretch = 64;
-    float shapedL[kStretch], shapedR[kStretch];
-    for (int32_t start = 0; start < n; start += kStretch) {
-        const int32_t m = std::min(n - start, kStretch);
-        float* l = left + start;
-        float* r = right + start;
-        shapeStretch<Shape>(l, shapedL, m, pre, post);
-        shapeStretch<Shape>(r, shapedR, m, pre, post);
-        for (int32_t i = 0; i < m; ++i) {
-            l[i] = channelL.step(l[i], shapedL[i], coefficient, mix);
-            r[i] = channelR.step(r[i], shapedR[i], coefficient, mix);
+    if constexpr (lanes::kSse2) {
+        // The shapers have no memory, so each stretch is shaped first, in lanes; the DC blocker and the tone
+        // filter, serial recursions, follow over the shaped samples.
+        constexpr int32_t kStretch = 64;
+        float shapedL[kStretch], shapedR[kStretch];
+        for (int32_t start = 0; start < n; start += kStretch) {
+            const int32_t m = std::min(n - start, kStretch);
+            float* l = left + start;
+            float* r = right + start;
+            shapeStretch<Shape>(l, shapedL, m, pre, post);
+            shapeStretch<Shape>(r, shapedR, m, pre, post);
+            for (int32_t i = 0; i < m; ++i) {
+                l[i] = channelL.step(l[i], shapedL[i], coefficient, mix);
+                r[i] = channelR.step(r[i], shapedR[i], coefficient, mix);
+            }
+        }
+    } else {
+        // Without lanes that divide (NEON has none), shaping in the filters' loop saves a store and a load per
+        // sample.
+        for (int32_t i = 0; i < n; ++i) {
+            const float xL = left[i], xR = right[i];
+            left[i] = channelL.step(xL, shapeSample<Shape>(xL * pre) * post, coefficient, mix);
+            right[i] = channelR.step(xR, shapeSample<Shape>(xR * pre) * post, coefficient, mix);
         }
     }
-#else
-    // Without lanes, shaping in the filters' loop saves a store and a load per sample.
-    for (int32_t i = 0; i < n; ++i) {
-        const float xL = left[i], xR = right[i];
-        left[i] = channelL.step(xL, shapeSample<Shape>(xL * pre) * post, coefficient, mix);
-        right[i] = channelR.step(xR, shapeSample<Shape>(xR * pre) * post, coefficient, mix);
-    }
-#endif
     d.toneL = channelL.tone; d.toneR = channelR.tone; d.dcL = channelL.dc; d.dcR = channelR.dc;
     d.lastShapedL = channelL.last; d.lastShapedR = channelR.last;
 }

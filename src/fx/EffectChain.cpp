@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "fx/FloatLanes.h"
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 namespace {
@@ -18,20 +18,17 @@ constexpr double kMaximumSampleRate = 384000.0;  // bounds the line allocations
 void applyLevel(float gain, float* left, float* right, int32_t n)
 {
     int32_t i = 0;
-#if defined(TESSALINE_FLOAT_LANES)
-    {
+    if (lanes::lanesExact()) {
         using namespace lanes;
-        const Float4 gain4 = splat(gain), largest = splat(std::numeric_limits<float>::max()), signBit = splat(-0.0f);
+        const Float4 gain4 = splat4(gain), largest = splat4(std::numeric_limits<float>::max());
         for (; i + 4 <= n; i += 4) {
-            const Float4 l = load(left + i), r = load(right + i);
+            const Float4 l = load4(left + i), r = load4(right + i);
             // Finite means a magnitude of at most the largest float; a NaN compares false.
-            const Float4 finite = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(signBit, l), largest),
-                                             _mm_cmple_ps(_mm_andnot_ps(signBit, r), largest));
-            store(left + i, mul(_mm_and_ps(finite, l), gain4));
-            store(right + i, mul(_mm_and_ps(finite, r), gain4));
+            const Mask4 finite = (abs(l) <= largest) & (abs(r) <= largest);
+            store(left + i, keepOrZero(finite, l) * gain4);
+            store(right + i, keepOrZero(finite, r) * gain4);
         }
     }
-#endif
     for (; i < n; ++i) {
         float l = left[i], r = right[i];
         if (!std::isfinite(l) || !std::isfinite(r))

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/BitCrusher.h"
 #include "fx/Chorus.h"
 #include "fx/Drive.h"

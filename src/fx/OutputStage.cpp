@@ -1,16 +1,13 @@
 // Output stage: per-block coefficients and one loop per step, each chosen per block.
 #include "fx/OutputStage.h"
-#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#elif defined(__ARM_NEON)
-#include <arm_neon.h>
-#endif
+
+#include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 namespace {
@@ -33,63 +30,58 @@ void applyWidth(float width, float* left, float* right, int32_t n)
 // A state that took a value that is not finite would hold it for good; it starts again from silence.
 double finiteOrSilence(double state) { return std::isfinite(state) ? state : 0.0; }
 
-#if defined(__SSE2__)
-// The filter states always run; the flags decide only whether their outputs are used. Both channels at once, left
-// in the low lane and right in the high one: every lane does exactly the double operations of the one-channel loop
-// below, in the same order, with the low-cut output rounded to float before the high cut takes it.
-template <bool LowCut, bool HighCut>
-void applyCuts(OutputStage& o, float* left, float* right, int32_t n)
+// One frame of the cuts on one channel, or on both with left in one lane and right in the other: the filter states
+// always run, the flags decide only whether their outputs are used, and the low-cut output is rounded to float
+// before the high cut takes it.
+template <bool LowCut, bool HighCut, class T>
+[[gnu::always_inline]] inline T cutStep(T v, T& low, T& high, T lowC, T highC)
 {
-    const __m128d lowC = _mm_set1_pd(double(o.lowCutCoefficient)), highC = _mm_set1_pd(double(o.highCutCoefficient));
-    __m128d low = _mm_setr_pd(o.lowL, o.lowR), high = _mm_setr_pd(o.highL, o.highR);
-    for (int32_t i = 0; i < n; ++i) {
-        __m128d v = _mm_cvtps_pd(_mm_setr_ps(left[i], right[i], 0.0f, 0.0f));
-        low = _mm_add_pd(low, _mm_mul_pd(_mm_sub_pd(v, low), lowC));
-        if constexpr (LowCut)
-            v = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(v, low)));
-        high = _mm_add_pd(high, _mm_mul_pd(_mm_sub_pd(v, high), highC));
-        if constexpr (HighCut)
-            v = high;
-        if constexpr (LowCut || HighCut) {  // with both off the samples stay exactly as they came
-            const __m128 out = _mm_cvtpd_ps(v);
-            left[i] = _mm_cvtss_f32(out);
-            right[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
-        }
-    }
-    o.lowL = finiteOrSilence(_mm_cvtsd_f64(low));
-    o.lowR = finiteOrSilence(_mm_cvtsd_f64(_mm_unpackhi_pd(low, low)));
-    o.highL = finiteOrSilence(_mm_cvtsd_f64(high));
-    o.highR = finiteOrSilence(_mm_cvtsd_f64(_mm_unpackhi_pd(high, high)));
-}
-#else
-// The filter states always run; the flags decide only whether their outputs are used. One channel per loop:
-// GCC 12's SLP vectoriser, pairing the two channels, drops the rounding of the low-cut output to float.
-template <bool LowCut, bool HighCut>
-void applyCuts(double lowC, double highC, double& lowState, double& highState, float* x, int32_t n)
-{
-    double low = lowState, high = highState;
-    for (int32_t i = 0; i < n; ++i) {
-        float v = x[i];
-        low += (v - low) * lowC;
-        if constexpr (LowCut)
-            v = float(v - low);
-        high += (v - high) * highC;
-        if constexpr (HighCut)
-            v = float(high);
-        if constexpr (LowCut || HighCut)
-            x[i] = v;
-    }
-    lowState = finiteOrSilence(low);
-    highState = finiteOrSilence(high);
+    low = low + (v - low) * lowC;
+    if constexpr (LowCut)
+        v = lanes::roundToFloat(v - low);
+    high = high + (v - high) * highC;
+    if constexpr (HighCut)
+        v = high;
+    return v;
 }
 
+// Both channels in one loop where there are double lanes (SSE2); one channel per loop otherwise (armv7 NEON has
+// none, and the VFP keeps one channel's states in registers).
 template <bool LowCut, bool HighCut>
 void applyCuts(OutputStage& o, float* left, float* right, int32_t n)
 {
-    applyCuts<LowCut, HighCut>(o.lowCutCoefficient, o.highCutCoefficient, o.lowL, o.highL, left, n);
-    applyCuts<LowCut, HighCut>(o.lowCutCoefficient, o.highCutCoefficient, o.lowR, o.highR, right, n);
+    if constexpr (lanes::kSse2) {
+        using namespace lanes;
+        const Double2 lowC = splat2(double(o.lowCutCoefficient)), highC = splat2(double(o.highCutCoefficient));
+        Double2 low = pairOf(o.lowL, o.lowR), high = pairOf(o.highL, o.highR);
+        for (int32_t i = 0; i < n; ++i) {
+            const Double2 v = cutStep<LowCut, HighCut>(widen(pairOf(left[i], right[i])), low, high, lowC, highC);
+            if constexpr (LowCut || HighCut) {  // with both off the samples stay exactly as they came
+                const Float2 out = narrow(v);
+                left[i] = lanes::left(out);
+                right[i] = lanes::right(out);
+            }
+        }
+        o.lowL = finiteOrSilence(lanes::left(low));
+        o.lowR = finiteOrSilence(lanes::right(low));
+        o.highL = finiteOrSilence(lanes::left(high));
+        o.highR = finiteOrSilence(lanes::right(high));
+    } else {
+        const double lowC = o.lowCutCoefficient, highC = o.highCutCoefficient;
+        auto channel = [&](double& lowState, double& highState, float* x) {
+            double low = lowState, high = highState;
+            for (int32_t i = 0; i < n; ++i) {
+                const double v = cutStep<LowCut, HighCut>(double(x[i]), low, high, lowC, highC);
+                if constexpr (LowCut || HighCut)
+                    x[i] = float(v);
+            }
+            lowState = finiteOrSilence(low);
+            highState = finiteOrSilence(high);
+        };
+        channel(o.lowL, o.highL, left);
+        channel(o.lowR, o.highR, right);
+    }
 }
-#endif
 
 void applyGain(float gain, float* left, float* right, int32_t n)
 {
@@ -102,29 +94,35 @@ void applyGain(float gain, float* left, float* right, int32_t n)
 // Instantaneous attack: the envelope jumps to any higher peak, so the output never exceeds the ceiling. A frame
 // that is not finite (the safety stage silences it) leaves the envelope alone, and an envelope that is not a
 // number takes the next peak: either would otherwise switch the limiting off for good.
-#if defined(__SSE2__)
-// In chunks: the frames' peaks and gains do not depend on each other, only the envelope runs from frame to frame,
-// so the peaks of a chunk are taken four frames at a time, its envelopes in a loop of their own, and the gains
-// applied four frames at a time again, every lane doing the scalar operations.
+// With lanes that divide (SSE2), in chunks: the frames' peaks and gains do not depend on each other, only the
+// envelope runs from frame to frame, so the peaks of a chunk are taken four frames at a time, its envelopes in a
+// loop of their own, and the gains applied four frames at a time again, every lane doing the scalar operations.
+// Otherwise frame by frame.
 constexpr int32_t kLimiterChunk = 64;
 
-// std::max(|l|, |r|) is |r| > |l| ? |r| : |l|, which is what maxps does with the operands in this order, a NaN on
-// the left included.
+// std::max(|l|, |r|) is |r| > |l| ? |r| : |l| (maxOf(|r|, |l|)), a NaN on the left included; a peak that is not
+// finite counts as 0.
+template <class T>
+[[gnu::always_inline]] inline T limiterPeak(T l, T r)
+{
+    using namespace lanes;
+    const T peak = maxOf(abs(r), abs(l));
+    return keepOrZero(peak <= constant<T>(std::numeric_limits<float>::max()), peak);
+}
+
+template <class T>
+[[gnu::always_inline]] inline T limiterGain(T envelope, T ceiling)
+{
+    return lanes::select(envelope > ceiling, ceiling / envelope, lanes::constant<T>(1.0f));
+}
+
 void limiterPeaks(const float* left, const float* right, float* peaks, int32_t n)
 {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 l = _mm_and_ps(_mm_loadu_ps(left + i), magnitude);
-        const __m128 r = _mm_and_ps(_mm_loadu_ps(right + i), magnitude);
-        const __m128 peak = _mm_max_ps(r, l);
-        _mm_storeu_ps(peaks + i, _mm_and_ps(peak, _mm_cmple_ps(peak, largest)));
-    }
-    for (; i < n; ++i) {
-        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        peaks[i] = peak <= std::numeric_limits<float>::max() ? peak : 0.0f;
-    }
+    for (; i + 4 <= n; i += 4)
+        lanes::store(peaks + i, limiterPeak(lanes::load4(left + i), lanes::load4(right + i)));
+    for (; i < n; ++i)
+        peaks[i] = limiterPeak(left[i], right[i]);
 }
 
 void limiterEnvelopes(float release, float& envelope, const float* peaks, float* envelopes, int32_t n)
@@ -140,18 +138,16 @@ void limiterEnvelopes(float release, float& envelope, const float* peaks, float*
 
 void limiterGains(float ceiling, float makeUp, const float* envelopes, float* left, float* right, int32_t n)
 {
-    const __m128 c = _mm_set1_ps(ceiling), m = _mm_set1_ps(makeUp), one = _mm_set1_ps(1.0f);
+    using namespace lanes;
+    const Float4 c = splat4(ceiling), m = splat4(makeUp);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128 e = _mm_loadu_ps(envelopes + i);
-        const __m128 over = _mm_cmpgt_ps(e, c);
-        const __m128 gain = _mm_or_ps(_mm_and_ps(over, _mm_div_ps(c, e)), _mm_andnot_ps(over, one));
-        const __m128 g = _mm_mul_ps(m, gain);
-        _mm_storeu_ps(left + i, _mm_mul_ps(_mm_loadu_ps(left + i), g));
-        _mm_storeu_ps(right + i, _mm_mul_ps(_mm_loadu_ps(right + i), g));
+        const Float4 g = m * limiterGain(load4(envelopes + i), c);
+        store(left + i, load4(left + i) * g);
+        store(right + i, load4(right + i) * g);
     }
     for (; i < n; ++i) {
-        const float gain = envelopes[i] > ceiling ? ceiling / envelopes[i] : 1.0f;
+        const float gain = limiterGain(envelopes[i], ceiling);
         left[i] *= makeUp * gain;
         right[i] *= makeUp * gain;
     }
@@ -159,34 +155,30 @@ void limiterGains(float ceiling, float makeUp, const float* envelopes, float* le
 
 void applyLimiter(OutputStage& o, float* left, float* right, int32_t n)
 {
-    float peaks[kLimiterChunk], envelopes[kLimiterChunk];
-    for (int32_t start = 0; start < n; start += kLimiterChunk) {
-        const int32_t m = std::min(n - start, kLimiterChunk);
-        limiterPeaks(left + start, right + start, peaks, m);
-        limiterEnvelopes(o.limiterRelease, o.limiterEnvelope, peaks, envelopes, m);
-        limiterGains(o.limiterCeiling, o.limiterMakeUp, envelopes, left + start, right + start, m);
+    if constexpr (lanes::kSse2) {
+        float peaks[kLimiterChunk], envelopes[kLimiterChunk];
+        for (int32_t start = 0; start < n; start += kLimiterChunk) {
+            const int32_t m = std::min(n - start, kLimiterChunk);
+            limiterPeaks(left + start, right + start, peaks, m);
+            limiterEnvelopes(o.limiterRelease, o.limiterEnvelope, peaks, envelopes, m);
+            limiterGains(o.limiterCeiling, o.limiterMakeUp, envelopes, left + start, right + start, m);
+        }
+    } else {
+        const float ceiling = o.limiterCeiling, makeUp = o.limiterMakeUp, release = o.limiterRelease;
+        float envelope = o.limiterEnvelope;
+        for (int32_t i = 0; i < n; ++i) {
+            const float peak = limiterPeak(left[i], right[i]);
+            if (!(peak <= envelope))
+                envelope = peak;
+            else
+                envelope += (peak - envelope) * release;
+            const float gain = limiterGain(envelope, ceiling);
+            left[i] *= makeUp * gain;
+            right[i] *= makeUp * gain;
+        }
+        o.limiterEnvelope = envelope;
     }
 }
-#else
-void applyLimiter(OutputStage& o, float* left, float* right, int32_t n)
-{
-    const float ceiling = o.limiterCeiling, makeUp = o.limiterMakeUp, release = o.limiterRelease;
-    float envelope = o.limiterEnvelope;
-    for (int32_t i = 0; i < n; ++i) {
-        float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        if (!(peak <= std::numeric_limits<float>::max()))
-            peak = 0.0f;
-        if (!(peak <= envelope))
-            envelope = peak;
-        else
-            envelope += (peak - envelope) * release;
-        const float gain = envelope > ceiling ? ceiling / envelope : 1.0f;
-        left[i] *= makeUp * gain;
-        right[i] *= makeUp * gain;
-    }
-    o.limiterEnvelope = envelope;
-}
-#endif
 
 // On the bit patterns: a magnitude at or above the infinity pattern is not finite, one below the threshold's
 // pattern is below the threshold (the patterns of non-negative floats order as their values, subnormals
@@ -216,45 +208,24 @@ void applySafetyScalar(float* left, float* right, int32_t n)
     }
 }
 
-#if defined(__SSE2__)
+// Four frames at a time in lanes (integer operations, exact in every floating-point mode), the rest one by one.
 void applySafety(float* left, float* right, int32_t n)
 {
-    const __m128i magnitude = _mm_set1_epi32(int32_t(kMagnitudeBits));
-    const __m128i infinity = _mm_set1_epi32(int32_t(kInfinityBits)), silence = _mm_set1_epi32(int32_t(silenceBits()));
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
-        const __m128i al = _mm_and_si128(l, magnitude), ar = _mm_and_si128(r, magnitude);
-        const __m128i finite = _mm_and_si128(_mm_cmplt_epi32(al, infinity), _mm_cmplt_epi32(ar, infinity));
-        const __m128i keepL = _mm_andnot_si128(_mm_cmplt_epi32(al, silence), finite);
-        const __m128i keepR = _mm_andnot_si128(_mm_cmplt_epi32(ar, silence), finite);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), _mm_and_si128(l, keepL));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), _mm_and_si128(r, keepR));
+    if constexpr (lanes::kSimd) {
+        using namespace lanes;
+        const Bits4 magnitude = splatBits4(kMagnitudeBits);
+        const Bits4 infinity = splatBits4(kInfinityBits), silence = splatBits4(silenceBits());
+        for (; i + 4 <= n; i += 4) {
+            const Bits4 l = loadBits4(left + i), r = loadBits4(right + i);
+            const Bits4 al = l & magnitude, ar = r & magnitude;
+            const Bits4 finite = below(al, infinity) & below(ar, infinity);
+            store(left + i, l & andNot(finite, below(al, silence)));
+            store(right + i, r & andNot(finite, below(ar, silence)));
+        }
     }
     applySafetyScalar(left + i, right + i, n - i);
 }
-#elif defined(__ARM_NEON)
-void applySafety(float* left, float* right, int32_t n)
-{
-    const uint32x4_t magnitude = vdupq_n_u32(kMagnitudeBits);
-    const uint32x4_t infinity = vdupq_n_u32(kInfinityBits), silence = vdupq_n_u32(silenceBits());
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const uint32x4_t l = vreinterpretq_u32_f32(vld1q_f32(left + i));
-        const uint32x4_t r = vreinterpretq_u32_f32(vld1q_f32(right + i));
-        const uint32x4_t al = vandq_u32(l, magnitude), ar = vandq_u32(r, magnitude);
-        const uint32x4_t finite = vandq_u32(vcltq_u32(al, infinity), vcltq_u32(ar, infinity));
-        const uint32x4_t keepL = vandq_u32(vcgeq_u32(al, silence), finite);
-        const uint32x4_t keepR = vandq_u32(vcgeq_u32(ar, silence), finite);
-        vst1q_f32(left + i, vreinterpretq_f32_u32(vandq_u32(l, keepL)));
-        vst1q_f32(right + i, vreinterpretq_f32_u32(vandq_u32(r, keepR)));
-    }
-    applySafetyScalar(left + i, right + i, n - i);
-}
-#else
-void applySafety(float* left, float* right, int32_t n) { applySafetyScalar(left, right, n); }
-#endif
 
 } // namespace
 void OutputStage::prepare(double rateHz)

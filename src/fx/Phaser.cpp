@@ -5,9 +5,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/FastMath.h"
-#include "engine/FpuMode.h"
-#include "fx/LanePair.h"
+#include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 namespace {
@@ -16,24 +15,22 @@ constexpr double kStageSpacing = 0.12;      // each stage 12 % above the previou
 constexpr double kRightPhaseOffset = 0.25;  // right LFO a quarter cycle ahead
 constexpr double kMinimumFrequency = 20.0, kMaximumFrequencyRatio = 0.45;
 
-#if defined(TESSALINE_LANE_PAIR)
-using lanes::Pair;
+using lanes::Float2;
 
-// Both channels at once, left in one lane and right in the other: every lane does exactly the float operations of
-// the one-channel chain, in the same order.
-template <int Stages>
-[[gnu::always_inline]] inline Pair allPassChain(Pair x, const Pair* c, Pair* state)
+// The all-pass stages of one channel, or of both at once with left in one lane and right in the other.
+template <int Stages, class T>
+[[gnu::always_inline]] inline T allPassChain(T x, const T* c, T* state)
 {
     for (int i = 0; i < Stages; ++i) {
-        const Pair y = lanes::add(lanes::mul(c[i], x), state[i]);
-        state[i] = lanes::sub(x, lanes::mul(c[i], y));
+        const T y = c[i] * x + state[i];
+        state[i] = x - c[i] * y;
         x = y;
     }
     return x;
 }
 
 template <int Stages>
-void loadCoefficients(const Phaser& p, Pair* c)
+void loadCoefficients(const Phaser& p, Float2* c)
 {
     for (int k = 0; k < Stages; ++k)
         c[k] = lanes::pairOf(p.coefficientL[k], p.coefficientR[k]);
@@ -43,16 +40,16 @@ template <int Stages>
 void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
 {
     const double increment = p.rate / p.sampleRate;
-    const Pair feedback = lanes::splat(p.feedback);
-    const Pair wet = lanes::splat(std::min(2.0f * p.mix, 1.0f));
+    const Float2 feedback = lanes::splat2(p.feedback);
+    const Float2 wet = lanes::splat2(std::min(2.0f * p.mix, 1.0f));
     // Local copies: the samples written below cannot then alias the filter state.
-    Pair c[Stages], s[Stages];
+    Float2 c[Stages], s[Stages];
     loadCoefficients<Stages>(p, c);
     for (int k = 0; k < Stages; ++k)
         s[k] = lanes::pairOf(p.stateL[k], p.stateR[k]);
     double phase = p.phase;
     int32_t countdown = p.countdown;
-    Pair last = lanes::pairOf(p.lastL, p.lastR);
+    Float2 last = lanes::pairOf(p.lastL, p.lastR);
     // After an update within the block, the next one's coefficients are worked out a piece per frame (the sweep
     // factors, then a stage at a time) at the phase it will have: the tangents then overlap the serial all-pass
     // chain instead of stalling it, and give exactly what the update would have computed.
@@ -84,9 +81,9 @@ void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
         } else {
             --countdown;
         }
-        const Pair x = lanes::pairOf(left[i], right[i]);
-        last = allPassChain<Stages>(lanes::add(x, lanes::mul(last, feedback)), c, s);
-        const Pair y = lanes::add(x, lanes::mul(lanes::sub(lanes::half(lanes::add(last, x)), x), wet));
+        const Float2 x = lanes::pairOf(left[i], right[i]);
+        last = allPassChain<Stages>(x + last * feedback, c, s);
+        const Float2 y = x + (lanes::half(last + x) - x) * wet;
         left[i] = lanes::left(y);
         right[i] = lanes::right(y);
         if (pending == 0) {
@@ -106,19 +103,6 @@ void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
     p.countdown = countdown;
     p.lastL = lanes::left(last);
     p.lastR = lanes::right(last);
-}
-#endif
-
-#if !defined(__SSE2__)
-template <int Stages>
-inline float allPassChain(float x, const float* c, float* state)
-{
-    for (int i = 0; i < Stages; ++i) {
-        const float y = c[i] * x + state[i];
-        state[i] = x - c[i] * y;
-        x = y;
-    }
-    return x;
 }
 
 template <int Stages>
@@ -162,23 +146,15 @@ void runPhaserScalar(Phaser& p, float* left, float* right, int32_t n)
     p.lastL = lastL;
     p.lastR = lastR;
 }
-#endif
 
-// SSE2 lanes give the scalar results in every mode; NEON lanes only where neonMatchesVfp holds (the plug-in's mode
-// for every call).
+// The lanes where they give the scalar results (lanesExact: always on SSE2, in the plug-in's mode on NEON).
 template <int Stages>
 void runPhaser(Phaser& p, float* left, float* right, int32_t n)
 {
-#if defined(__SSE2__)
-    runPhaserLanes<Stages>(p, left, right, n);
-#elif defined(TESSALINE_LANE_PAIR)
-    if (neonMatchesVfp())
+    if (lanes::lanesExact())
         runPhaserLanes<Stages>(p, left, right, n);
     else
         runPhaserScalar<Stages>(p, left, right, n);
-#else
-    runPhaserScalar<Stages>(p, left, right, n);
-#endif
 }
 
 } // namespace

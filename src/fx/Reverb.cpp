@@ -4,12 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/FpuMode.h"
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#elif defined(__ARM_NEON)
-#include <arm_neon.h>
-#endif
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 namespace {
@@ -17,6 +12,14 @@ namespace {
 constexpr float kInputGain = 0.12f;
 constexpr float kAllPassGain = 0.5f;
 constexpr double kReferenceRate = 44100.0;
+
+// One comb's damping filter and the sample written back into its line, for one comb or four in lanes.
+template <class T>
+[[gnu::always_inline]] inline T combStep(T read, T& filter, T dryGain, T dampGain, T in, T fb)
+{
+    filter = read * dryGain + filter * dampGain;
+    return in + filter * fb;
+}
 
 } // namespace
 
@@ -78,17 +81,14 @@ void Reverb::update(const EngineSettings& s)
     on = s.reverbMix > 0.001f;
 }
 
-// On ARM the combs damp in NEON lanes only where those give the VFP's results (neonMatchesVfp): the plug-in's
-// mode for every call. Anywhere else the scalar loop runs.
+// The combs damp in lanes where those give the scalar results (lanesExact: always on SSE2, in the plug-in's mode
+// on NEON); anywhere else the scalar loop runs.
 void Reverb::process(float* left, float* right, int32_t n)
 {
-#if defined(__ARM_NEON) && !defined(__SSE2__)
-    if (!neonMatchesVfp()) {
+    if (lanes::lanesExact())
+        processBlock<true>(left, right, n);
+    else
         processBlock<false>(left, right, n);
-        return;
-    }
-#endif
-    processBlock<true>(left, right, n);
 }
 
 template <bool Lanes>
@@ -114,22 +114,15 @@ void Reverb::processBlock(float* left, float* right, int32_t n)
     const float smoothing = 0.15f + 0.85f * bright;
     float outL = outputL, outR = outputR;
     uint32_t pos = position;
-#if defined(__SSE2__)
     // The four combs of a channel in the four lanes, each doing exactly the scalar operations.
-    const __m128 dry4 = _mm_set1_ps(dryGain), damp4 = _mm_set1_ps(dampGain), fb4 = _mm_set1_ps(fb);
-    __m128 filterL = _mm_loadu_ps(combFilterL), filterR = _mm_loadu_ps(combFilterR);
-#else
-#if defined(__ARM_NEON)
-    // Likewise, where NEON flushes subnormals as the VFP instructions do.
-    const float32x4_t dry4 = vdupq_n_f32(dryGain), damp4 = vdupq_n_f32(dampGain), fb4 = vdupq_n_f32(fb);
-    float32x4_t filterL = vld1q_f32(combFilterL), filterR = vld1q_f32(combFilterR);
-#endif
+    using lanes::Float4;
+    const Float4 dry4 = lanes::splat4(dryGain), damp4 = lanes::splat4(dampGain), fb4 = lanes::splat4(fb);
+    Float4 filterL = lanes::load4(combFilterL), filterR = lanes::load4(combFilterR);
     float filter[kCombLanes];
     for (int32_t k = 0; k < kNumCombs; ++k) {
         filter[k] = combFilterL[k];
         filter[kNumCombs + k] = combFilterR[k];
     }
-#endif
 
     for (int32_t i = 0; i < n; ++i) {
         const float l = left[i], r = right[i];
@@ -141,31 +134,18 @@ void Reverb::processBlock(float* left, float* right, int32_t n)
         for (int32_t k = 0; k < kCombLanes; ++k)
             read[k] = combs[size_t((pos - combDelay[k]) & combMask) * kCombLanes + size_t(k)];
         float* combRow = combs + size_t(pos & combMask) * kCombLanes;
-#if defined(__SSE2__)
-        const __m128 in4 = _mm_set1_ps(in);
-        filterL = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(read[0], read[1], read[2], read[3]), dry4),
-                             _mm_mul_ps(filterL, damp4));
-        filterR = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(read[4], read[5], read[6], read[7]), dry4),
-                             _mm_mul_ps(filterR, damp4));
-        _mm_storeu_ps(combRow, _mm_add_ps(in4, _mm_mul_ps(filterL, fb4)));
-        _mm_storeu_ps(combRow + kNumCombs, _mm_add_ps(in4, _mm_mul_ps(filterR, fb4)));
-#else
-#if defined(__ARM_NEON)
         if constexpr (Lanes) {
-            const float32x4_t in4 = vdupq_n_f32(in);
-            filterL = vaddq_f32(vmulq_f32(vld1q_f32(read), dry4), vmulq_f32(filterL, damp4));
-            filterR = vaddq_f32(vmulq_f32(vld1q_f32(read + kNumCombs), dry4), vmulq_f32(filterR, damp4));
-            vst1q_f32(combRow, vaddq_f32(in4, vmulq_f32(filterL, fb4)));
-            vst1q_f32(combRow + kNumCombs, vaddq_f32(in4, vmulq_f32(filterR, fb4)));
-        } else
-#endif
-        {
-            for (int32_t k = 0; k < kCombLanes; ++k) {
-                filter[k] = read[k] * dryGain + filter[k] * dampGain;
-                combRow[k] = in + filter[k] * fb;
-            }
+            // Four reads into lanes: built from the loaded samples on SSE2, loaded from the row on NEON.
+            auto row = [](const float* x) {
+                return lanes::kSse2 ? lanes::set4(x[0], x[1], x[2], x[3]) : lanes::load4(x);
+            };
+            const Float4 in4 = lanes::splat4(in);
+            lanes::store(combRow, combStep(row(read), filterL, dry4, damp4, in4, fb4));
+            lanes::store(combRow + kNumCombs, combStep(row(read + kNumCombs), filterR, dry4, damp4, in4, fb4));
+        } else {
+            for (int32_t k = 0; k < kCombLanes; ++k)
+                combRow[k] = combStep(read[k], filter[k], dryGain, dampGain, in, fb);
         }
-#endif
         float xL = 0.0f, xR = 0.0f;
         for (int32_t k = 0; k < kNumCombs; ++k) {
             xL += read[k];
@@ -192,23 +172,15 @@ void Reverb::processBlock(float* left, float* right, int32_t n)
         right[i] = r + (mid - side - r) * wet;
         ++pos;
     }
-#if defined(__SSE2__)
-    _mm_storeu_ps(combFilterL, filterL);
-    _mm_storeu_ps(combFilterR, filterR);
-#else
-#if defined(__ARM_NEON)
     if constexpr (Lanes) {
-        vst1q_f32(combFilterL, filterL);
-        vst1q_f32(combFilterR, filterR);
-    } else
-#endif
-    {
+        lanes::store(combFilterL, filterL);
+        lanes::store(combFilterR, filterR);
+    } else {
         for (int32_t k = 0; k < kNumCombs; ++k) {
             combFilterL[k] = filter[k];
             combFilterR[k] = filter[kNumCombs + k];
         }
     }
-#endif
     outputL = outL;
     outputR = outR;
     position = pos;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/DelayBuffer.h"
 
 namespace tessaline {
@@ -19,10 +19,10 @@ struct Reverb {
     static constexpr double kPreDelayBufferSeconds = 1.1;
     static constexpr double kMaximumPreDelaySeconds = 1.0;
 
-    // The comb lines side by side, one row of kCombLanes per position (left combs then right combs), and the
-    // all-pass lines likewise (each all-pass's left then right): a frame writes one row of each, the lanes of
-    // the SIMD loop. Every line has the size of the longest, which leaves every read as it would be with lines of
-    // their own, since each still lies less than a line behind its write.
+    // The comb lines side by side, one row of kCombLanes per position (left combs then right combs, the lanes of
+    // the comb loop), and the all-pass lines likewise (each all-pass's left then right, run one channel at a
+    // time): a frame writes one row of each. Every line has the size of the longest, which leaves every read as it
+    // would be with lines of their own, since each still lies less than a line behind its write.
     static constexpr int32_t kCombLanes = 2 * kNumCombs;
     static constexpr int32_t kAllPassLanes = 2 * kNumAllPasses;
     DelayBuffer combLines, allPassLines;

@@ -1,11 +1,11 @@
 // Stereo feedback delay: division table, per-block times and gains, and the line loop.
 #include "fx/StereoDelay.h"
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "fx/LanePair.h"
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 
@@ -40,59 +40,60 @@ void runDelay(StereoDelay& d, float* left, float* right, int32_t n)
     const LineTap tapL = lineTap(std::clamp(d.delayL - 1.0, 0.0, double(mask) - 2.0));
     const LineTap tapR = lineTap(std::clamp(d.delayR - 1.0, 0.0, double(mask) - 2.0));
     uint32_t write = d.write;
-#if defined(__SSE2__)
-    // Left in one lane and right in the other, each doing exactly the scalar operations of the loop below. (On
-    // ARM, moving the taps and samples in and out of NEON lanes costs more than the pair saves.)
-    using lanes::Pair;
-    const Pair coefficient = lanes::splat(d.toneCoefficient), fraction = lanes::pairOf(tapL.fraction, tapR.fraction);
-    const Pair fb = lanes::pairOf(d.feedbackL, d.feedbackR), wet = lanes::pairOf(d.wetL, d.wetR);
-    Pair tone = lanes::pairOf(d.toneL, d.toneR);
-    for (int32_t i = 0; i < n; ++i) {
-        const float l = left[i], r = right[i];
-        const Pair x = lanes::pairOf(l, r);
-        const Pair in = PingPong ? lanes::splat((l + r) / 2.0f) : x;
-        tone = lanes::add(tone, lanes::mul(lanes::sub(in, tone), coefficient));
-        const uint32_t newest = write - 1u;
-        const Pair a = lanes::pairOf(lines[2 * ((newest - tapL.whole) & mask)],
-                                     lines[2 * ((newest - tapR.whole) & mask) + 1]);
-        const Pair b = lanes::pairOf(lines[2 * ((newest - tapL.whole - 1u) & mask)],
-                                     lines[2 * ((newest - tapR.whole - 1u) & mask) + 1]);
-        const Pair echo = lanes::add(a, lanes::mul(lanes::sub(b, a), fraction));
-        lanes::store(lines + 2 * write, lanes::add(tone, lanes::mul(echo, fb)));
-        write = (write + 1u) & mask;
-        const Pair out = lanes::add(x, lanes::mul(echo, wet));
-        left[i] = lanes::left(out);
-        right[i] = lanes::right(out);
+    if constexpr (lanes::kSse2) {
+        // Left in one lane and right in the other, each doing exactly the scalar operations of the loop below. (On
+        // ARM, moving the taps and samples in and out of NEON lanes costs more than the pair saves.)
+        using lanes::Float2;
+        const Float2 coefficient = lanes::splat2(d.toneCoefficient);
+        const Float2 fraction = lanes::pairOf(tapL.fraction, tapR.fraction);
+        const Float2 fb = lanes::pairOf(d.feedbackL, d.feedbackR), wet = lanes::pairOf(d.wetL, d.wetR);
+        Float2 tone = lanes::pairOf(d.toneL, d.toneR);
+        for (int32_t i = 0; i < n; ++i) {
+            const float l = left[i], r = right[i];
+            const Float2 x = lanes::pairOf(l, r);
+            const Float2 in = PingPong ? lanes::splat2((l + r) / 2.0f) : x;
+            tone = tone + (in - tone) * coefficient;
+            const uint32_t newest = write - 1u;
+            const Float2 a = lanes::pairOf(lines[2 * ((newest - tapL.whole) & mask)],
+                                           lines[2 * ((newest - tapR.whole) & mask) + 1]);
+            const Float2 b = lanes::pairOf(lines[2 * ((newest - tapL.whole - 1u) & mask)],
+                                           lines[2 * ((newest - tapR.whole - 1u) & mask) + 1]);
+            const Float2 echo = a + (b - a) * fraction;
+            lanes::store(lines + 2 * write, tone + echo * fb);
+            write = (write + 1u) & mask;
+            const Float2 out = x + echo * wet;
+            left[i] = lanes::left(out);
+            right[i] = lanes::right(out);
+        }
+        d.toneL = lanes::left(tone);
+        d.toneR = lanes::right(tone);
+    } else {
+        const float coefficient = d.toneCoefficient;
+        const float fbL = d.feedbackL, fbR = d.feedbackR, wetL = d.wetL, wetR = d.wetR;
+        float toneL = d.toneL, toneR = d.toneR;
+        for (int32_t i = 0; i < n; ++i) {
+            const float l = left[i], r = right[i];
+            float inL = l, inR = r;
+            if constexpr (PingPong)
+                inL = inR = (l + r) / 2.0f;
+            toneL += (inL - toneL) * coefficient;
+            toneR += (inR - toneR) * coefficient;
+            const uint32_t newest = write - 1u;
+            const float aL = lines[2 * ((newest - tapL.whole) & mask)];
+            const float bL = lines[2 * ((newest - tapL.whole - 1u) & mask)];
+            const float aR = lines[2 * ((newest - tapR.whole) & mask) + 1];
+            const float bR = lines[2 * ((newest - tapR.whole - 1u) & mask) + 1];
+            const float echoL = aL + (bL - aL) * tapL.fraction;
+            const float echoR = aR + (bR - aR) * tapR.fraction;
+            lines[2 * write] = toneL + echoL * fbL;
+            lines[2 * write + 1] = toneR + echoR * fbR;
+            write = (write + 1u) & mask;
+            left[i] = l + echoL * wetL;
+            right[i] = r + echoR * wetR;
+        }
+        d.toneL = toneL;
+        d.toneR = toneR;
     }
-    d.toneL = lanes::left(tone);
-    d.toneR = lanes::right(tone);
-#else
-    const float coefficient = d.toneCoefficient;
-    const float fbL = d.feedbackL, fbR = d.feedbackR, wetL = d.wetL, wetR = d.wetR;
-    float toneL = d.toneL, toneR = d.toneR;
-    for (int32_t i = 0; i < n; ++i) {
-        const float l = left[i], r = right[i];
-        float inL = l, inR = r;
-        if constexpr (PingPong)
-            inL = inR = (l + r) / 2.0f;
-        toneL += (inL - toneL) * coefficient;
-        toneR += (inR - toneR) * coefficient;
-        const uint32_t newest = write - 1u;
-        const float aL = lines[2 * ((newest - tapL.whole) & mask)];
-        const float bL = lines[2 * ((newest - tapL.whole - 1u) & mask)];
-        const float aR = lines[2 * ((newest - tapR.whole) & mask) + 1];
-        const float bR = lines[2 * ((newest - tapR.whole - 1u) & mask) + 1];
-        const float echoL = aL + (bL - aL) * tapL.fraction;
-        const float echoR = aR + (bR - aR) * tapR.fraction;
-        lines[2 * write] = toneL + echoL * fbL;
-        lines[2 * write + 1] = toneR + echoR * fbR;
-        write = (write + 1u) & mask;
-        left[i] = l + echoL * wetL;
-        right[i] = r + echoR * wetR;
-    }
-    d.toneL = toneL;
-    d.toneR = toneR;
-#endif
     d.write = write;
 }
 

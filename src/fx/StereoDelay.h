@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/DelayBuffer.h"
 
 namespace tessaline {

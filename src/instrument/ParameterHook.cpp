@@ -39,10 +39,10 @@ void Tessaline::buildHookRoles()
         if (index >= 0 && size_t(index) < hookRoles.size()) hookRoles[size_t(index)] = {role, bits};
     };
     set(param.preset, HookRole::Preset, 0);
-    set(param.diceSlots, HookRole::Dice, kDiceSlots);
-    set(param.diceVar, HookRole::Dice, kDiceVariation);
-    set(param.diceFx, HookRole::Dice, kDiceEffects);
-    set(param.diceAll, HookRole::Dice, kDiceAll);
+    set(param.diceSlots, HookRole::Dice, kDiceSlotsPart);
+    set(param.diceVar, HookRole::Dice, kDiceVariationPart);
+    set(param.diceFx, HookRole::Dice, kDiceEffectsPart);
+    set(param.diceAll, HookRole::Dice, kDiceAllParts);
     const int32_t effectPresets[] = {param.drivePreset, param.chorusPreset, param.phaserPreset, param.delayPreset,
                                      param.reverbPreset};
     for (uint32_t e = 0; e < 5; ++e) set(effectPresets[e], HookRole::EffectPreset, 1u << e);

@@ -1,7 +1,7 @@
 // The registry index of every instrument parameter, filled in as the parameters are registered.
 #pragma once
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 
 #include <cstdint>
 #include <type_traits>

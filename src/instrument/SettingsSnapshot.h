@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 
 namespace mpc { class Plugin; }
 

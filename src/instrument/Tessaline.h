@@ -3,7 +3,7 @@
 
 #include "dice/DiceRules.h"
 #include "engine/Engine.h"
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "engine/MeterState.h"
 #include "engine/ModLfo.h"
 #include "engine/ModMatrix.h"
@@ -40,9 +40,6 @@ constexpr int kWorkerWaitMs = 40;
 constexpr int64_t kRetireNanoseconds = 12000000000;
 // The rate at which the built-in sounds are rendered, whatever the host's rate.
 constexpr double kBuiltinSampleRate = 44100.0;
-
-// Bits of the request words raised by the parameter-change hook.
-enum DiceRequest : uint32_t { kDiceSlots = 1, kDiceVariation = 2, kDiceEffects = 4, kDiceAll = 15 };
 
 struct RetiredSample {
     SamplePtr sample;

@@ -87,11 +87,9 @@ uint64_t renderChecksum(int c, bool wideLanes) {
     configure(e.settings, c);
     e.tempo = 127.0;
 
-    constexpr int32_t kCallFrames[] = {16, 53, 7, 128, 33, 1, 96, 250};
+    static constexpr int32_t kCallFrames[] = {16, 53, 7, 128, 33, 1, 96, 250};
     constexpr int kCalls = 64;
-    std::vector<float> left(256), right(256);
-    SampleSum sum;
-    for (int call = 0; call < kCalls; ++call) {
+    return renderAndSum(e, kCallFrames, kCalls, [&](int call) {
         // Several notes a call, held for a few calls, so that the voices overlap and are stolen.
         for (int k = 0; k < 1 + call % 4; ++k) e.noteOn(36 + (call * 11 + k * 5) % 48, 0.4f + 0.009f * float(call));
         const int held = c >= 10 ? 7 : 2;  // calls a note is held
@@ -99,12 +97,7 @@ uint64_t renderChecksum(int c, bool wideLanes) {
             for (int k = 0; k < 1 + (call - held) % 4; ++k) e.noteOff(36 + ((call - held) * 11 + k * 5) % 48);
         e.pitchBend = call % 9 >= 5 ? -0.3f : 0.0f;
         if (c >= 13) e.modWheel = call % 16 >= 10 ? 0.2f : 0.0f;
-        const int32_t n = kCallFrames[call % 8];
-        e.renderBlock(left.data(), right.data(), n, 0);
-        sum.add(left.data(), n);
-        sum.add(right.data(), n);
-    }
-    return sum.hash;
+    });
 }
 
 #if defined(__x86_64__) || defined(__arm__)

@@ -3,12 +3,40 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/Engine.h"
+#include "unit/SampleSum.h"
 
 namespace tessaline::test {
+
+// The checksum guards' render loop: `calls` renderBlock calls of the frame counts in callFrames, taken in turn,
+// with beforeCall(call) ahead of each (notes, bend, wheel) and afterCall(n) behind it; returns the sum of every
+// sample rendered, left then right of each call.
+template <class BeforeCall, class AfterCall>
+uint64_t renderAndSum(Engine& e, std::span<const int32_t> callFrames, int calls, BeforeCall beforeCall,
+                      AfterCall afterCall) {
+    const int32_t longest = *std::max_element(callFrames.begin(), callFrames.end());
+    std::vector<float> left(static_cast<size_t>(longest)), right(static_cast<size_t>(longest));
+    SampleSum sum;
+    for (int call = 0; call < calls; ++call) {
+        beforeCall(call);
+        const int32_t n = callFrames[size_t(call) % callFrames.size()];
+        e.renderBlock(left.data(), right.data(), n, 0);
+        afterCall(n);
+        sum.add(left.data(), n);
+        sum.add(right.data(), n);
+    }
+    return sum.hash;
+}
+
+template <class BeforeCall>
+uint64_t renderAndSum(Engine& e, std::span<const int32_t> callFrames, int calls, BeforeCall beforeCall) {
+    return renderAndSum(e, callFrames, calls, beforeCall, [](int32_t) {});
+}
 
 constexpr double kRate = 44100.0;
 constexpr double kTwoPi = 6.283185307179586;

@@ -95,22 +95,17 @@ uint64_t renderChecksum(int c) {
     e.tempo = 133.0;
     e.songPosition = 3.7;
 
-    constexpr int32_t kCallFrames[] = {64, 37, 128, 1, 300, 16, 17, 255};
+    static constexpr int32_t kCallFrames[] = {64, 37, 128, 1, 300, 16, 17, 255};
     constexpr int kCalls = 40;
-    std::vector<float> left(300), right(300);
-    SampleSum sum;
-    for (int call = 0; call < kCalls; ++call) {
-        if (call % 3 == 0) e.noteOn(48 + (call * 7) % 24, 0.5f + 0.01f * float(call));
-        if (call % 5 == 2) e.noteOff(48 + ((call - 2) * 7) % 24);
-        e.pitchBend = call >= 20 && c % 3 == 1 ? 0.4f : 0.0f;
-        e.modWheel = call >= 10 ? 0.3f : 0.0f;
-        const int32_t n = kCallFrames[call % 8];
-        e.renderBlock(left.data(), right.data(), n, 0);
-        e.songPosition += double(n) * e.tempo / 60.0 / kRate;
-        sum.add(left.data(), n);
-        sum.add(right.data(), n);
-    }
-    return sum.hash;
+    return renderAndSum(
+        e, kCallFrames, kCalls,
+        [&](int call) {
+            if (call % 3 == 0) e.noteOn(48 + (call * 7) % 24, 0.5f + 0.01f * float(call));
+            if (call % 5 == 2) e.noteOff(48 + ((call - 2) * 7) % 24);
+            e.pitchBend = call >= 20 && c % 3 == 1 ? 0.4f : 0.0f;
+            e.modWheel = call >= 10 ? 0.3f : 0.0f;
+        },
+        [&](int32_t n) { e.songPosition += double(n) * e.tempo / 60.0 / kRate; });
 }
 
 #if defined(__x86_64__) || defined(__arm__)

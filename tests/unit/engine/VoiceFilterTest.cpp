@@ -7,7 +7,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineModulators.h"
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "engine/VoiceFilter.h"
 #include "unit/engine/EngineTestSupport.h"
 

@@ -51,18 +51,9 @@ uint64_t renderSum(const SpanCase& c) {
     c.configure(s);
     e.tempo = 121.0;
 
-    constexpr int32_t kCallFrames[] = {48, 29, 160, 3, 250, 16, 33, 97, 1, 200};
+    static constexpr int32_t kCallFrames[] = {48, 29, 160, 3, 250, 16, 33, 97, 1, 200};
     constexpr int kCalls = 60;
-    std::vector<float> left(256), right(256);
-    SampleSum sum;
-    for (int call = 0; call < kCalls; ++call) {
-        c.play(e, call);
-        const int32_t n = kCallFrames[call % 10];
-        e.renderBlock(left.data(), right.data(), n, 0);
-        sum.add(left.data(), n);
-        sum.add(right.data(), n);
-    }
-    return sum.hash;
+    return renderAndSum(e, kCallFrames, kCalls, [&](int call) { c.play(e, call); });
 }
 
 // Notes struck every few calls and let go a few calls later.

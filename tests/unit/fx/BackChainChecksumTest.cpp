@@ -14,7 +14,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/OutputStage.h"
 #include "fx/Phaser.h"
 #include "fx/Reverb.h"

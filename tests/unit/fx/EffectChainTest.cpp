@@ -9,7 +9,7 @@
 #include <atomic>
 #include <vector>
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 #include "FxTestSupport.h"
 
 namespace tessaline {

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/EngineSettings.h"
+#include "dsp/EngineSettings.h"
 #include "fx/EffectChain.h"
 
 namespace tessaline::fxtest {
@@ -76,6 +77,25 @@ template <typename Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& param)
 {
     return param.param.name;
+}
+
+// The largest output magnitude of a fresh chain fed a minute of full-scale noise at 44.1 kHz.
+inline float peakOverAMinuteOfNoise(const EngineSettings& s)
+{
+    EffectChain chain;
+    chain.prepare(44100.0);
+    Noise noise;
+    float peak = 0.0f;
+    Stereo io(4096);
+    for (int block = 0; block < 44100 * 60 / 4096; ++block) {
+        for (size_t i = 0; i < io.size(); ++i) {
+            io.left[i] = noise.next();
+            io.right[i] = noise.next();
+        }
+        render(chain, s, io, 4096);
+        for (size_t i = 0; i < io.size(); ++i) peak = std::max({peak, std::fabs(io.left[i]), std::fabs(io.right[i])});
+    }
+    return peak;
 }
 
 } // namespace tessaline::fxtest

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/FastMath.h"
+#include "dsp/FastMath.h"
 
 namespace tessaline {
 namespace {
