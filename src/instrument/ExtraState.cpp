@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "plugin/HostQuirks.h"
+
 namespace tessaline {
 namespace {
 
@@ -45,6 +47,9 @@ void Tessaline::saveExtraState(std::vector<uint8_t>& buffer)
 void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
 {
     const std::lock_guard<std::mutex> lock(loadMutex);
+    // A host that exports right after loading a state, without saying it renders offline, gets the state's
+    // sounds from the first block.
+    if ((hostQuirks() & mpc::kExportsWithoutOfflineLevel) != 0) awaitAfterStateLoad.store(true, std::memory_order_seq_cst);
     visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
     clearRequest(diceRequests);
     clearRequest(categoryRequests);
@@ -65,7 +70,7 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
         if (length != 0) slotReloadMask.fetch_or(1u << k, std::memory_order_seq_cst);
         q += 4 + length;
     }
-    workerWake.notify_all();
+    wakeWorker();
 }
 
 } // namespace tessaline

@@ -107,8 +107,8 @@ void Tessaline::pollTriggerSwitches()
         if (plainValue(index) >= 0.5f) setParameterPlain(index, 0.0f);
 }
 
-// The dice and the category change raise slot loads; the worker finds them at its next poll, since waking it
-// from here could make a system call. A request the library is too busy for stays for the next block.
+// The dice and the category change raise slot loads; their sound writes wake the worker. A request the library is
+// too busy for stays for the next block.
 void Tessaline::takeRequests()
 {
     if (const uint32_t dice = diceRequests.exchange(0, std::memory_order_seq_cst); dice != 0 && !rollDice(dice))

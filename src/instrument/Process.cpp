@@ -35,6 +35,7 @@ void Tessaline::process(mpc::ProcessBlock& block)
     audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     pollTriggerSwitches();
     takeRequests();
+    awaitWorkerWhenOffline();
     updateXyStrip();
     updateModulation(block.frames, block.timeInfoValid && block.playing && block.ppqValid,
                      block.ppqValid ? block.ppqPosition : 0.0,
