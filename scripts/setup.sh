@@ -16,6 +16,8 @@ apt_get=(apt-get -o DPkg::Lock::Timeout=900)
 # The release package and the preset gallery (scripts/package.sh, scripts/gallery.sh) and the gallery's
 # browser test.
 native_packages+=(tar gzip coreutils python3 libsox-fmt-base chromium fonts-dejavu-core)
+# A VST 2.x effect built with DPF, which exports only `main`: the render tool's tests host it and feed it a file.
+native_packages+=(dragonfly-reverb-vst)
 # The side-by-side benchmark (scripts/bench.sh side-by-side) and its CPU timing.
 native_packages+=(fluidsynth fluid-soundfont-gm time)
 
