@@ -18,6 +18,8 @@ apt_get=(apt-get -o DPkg::Lock::Timeout=900)
 native_packages+=(tar gzip coreutils python3 libsox-fmt-base chromium fonts-dejavu-core)
 # The guide: its web page in the package (scripts/package.sh) and its pictures (scripts/guide-pictures.sh).
 native_packages+=(python3-markdown python3-pil)
+# A VST 2.x effect built with DPF, which exports only `main`: the render tool's tests host it and feed it a file.
+native_packages+=(dragonfly-reverb-vst)
 # The side-by-side benchmark (scripts/bench.sh side-by-side) and its CPU timing.
 native_packages+=(fluidsynth fluid-soundfont-gm time)
 # Real recordings with known roots for the library tool's root measurement (tests/native/roots): the samples of

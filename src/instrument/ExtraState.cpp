@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "plugin/HostQuirks.h"
+
 namespace tessaline {
 namespace {
 
@@ -69,6 +71,9 @@ void Tessaline::saveExtraState(std::vector<uint8_t>& buffer)
 
 void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
 {
+    // A host that exports right after loading a state, without saying it renders offline, gets the state's
+    // sounds from the first block.
+    if ((hostQuirks() & mpc::kExportsWithoutOfflineLevel) != 0) awaitAfterStateLoad.store(true, std::memory_order_seq_cst);
     visualHoldOff.store(visualHoldOffFrames(), std::memory_order_relaxed);
     // Requests raised before the load; the load's own raised none, and another thread's during it are held apart.
     clearRequest(diceRequests);
@@ -106,7 +111,7 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
         stalePendingMask.store(0, std::memory_order_seq_cst);
     }
     if (restore != 0) slotReloadMask.fetch_or(restore, std::memory_order_seq_cst);
-    if (tagged) workerWake.notify_all();
+    wakeWorker();
 }
 
 } // namespace tessaline

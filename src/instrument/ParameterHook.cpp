@@ -113,9 +113,9 @@ void Tessaline::pollTriggerSwitches()
         if (plainValue(index) >= 0.5f) setParameterPlain(index, 0.0f);
 }
 
-// The dice and the category change raise slot loads; the worker finds them at its next poll, since waking it
-// from here could make a system call. A request the library is too busy for stays for the next block. Runs
-// only outside state loads, so the requests held during one are served now.
+// The dice and the category change raise slot loads; their sound writes wake the worker. A request the library is
+// too busy for stays for the next block. Runs only outside state loads, so the requests held during one are served
+// now.
 void Tessaline::takeRequests()
 {
     auto take = [](std::atomic<uint32_t>& word, std::atomic<uint32_t>& held) {

@@ -41,8 +41,13 @@ void Tessaline::process(mpc::ProcessBlock& block)
         if (section.entered()) {
             pollTriggerSwitches();
             takeRequests();
-            updateXyStrip();
         }
+    }
+    // Outside any section: the worker's restores and a host's state load may go on while this waits.
+    awaitWorkerWhenOffline();
+    {
+        const mpc::OutsideStateLoad section(*this);
+        if (section.entered()) updateXyStrip();
         updateModulation(block.frames, block.timeInfoValid && block.playing && block.ppqValid,
                          block.ppqValid ? block.ppqPosition : 0.0,
                          block.timeInfoValid && block.tempoValid ? block.tempo : kDefaultTempo);

@@ -65,7 +65,7 @@ Tessaline::~Tessaline()
         const std::lock_guard<std::mutex> lock(waitMutex);
         stopWorker = true;
     }
-    workerWake.notify_all();
+    workerWake.post();
     if (workerThread.joinable()) workerThread.join();
 }
 

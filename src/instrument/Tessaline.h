@@ -14,6 +14,7 @@
 #include "instrument/PresetTables.h"
 #include "instrument/SettingsSnapshot.h"
 #include "instrument/StripHandOver.h"
+#include "instrument/WakeSignal.h"
 #include "library/CategoryList.h"
 #include "library/LibraryEntry.h"
 #include "plugin/Plugin.h"
@@ -22,7 +23,6 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,6 +36,9 @@ namespace tessaline {
 constexpr double kVisualHoldOffSeconds = 2.0;
 // The worker looks for requests at least this often, even when no wake-up reaches it.
 constexpr int kWorkerWaitMs = 40;
+// The longest a processing call waits for the worker, when the host renders offline or has just loaded a state
+// it is about to export.
+constexpr int64_t kOfflineWaitNanoseconds = 10000000000;
 // A sample taken out of a slot stays referenced at least this long, for voices that started on it.
 constexpr int64_t kRetireNanoseconds = 12000000000;
 // The rate at which the built-in sounds are rendered, whatever the host's rate.
@@ -156,11 +159,18 @@ public:
     void loadSlot(int32_t slot, const std::string* missingPath = nullptr);
     // The library entry a restored path of the slot names now (found where the sample folders moved to), or 0.
     int32_t findRestoredEntry(int32_t slot, const std::string& path);
-    // Wakes the worker from any thread but the audio thread, which leaves it to the worker's own polling: a
-    // broadcast may make a system call. A wake-up may be missed either way; the worker also polls.
-    void wakeWorker()
+    // Wakes the worker from any thread, the audio thread included: the post takes no lock and makes at most one
+    // wake call. Counted (except the worker's own), so that a processing call can tell when the worker has served
+    // everything asked of it so far.
+    void wakeWorker();
+    // Audio thread, before the settings snapshot: when the host renders offline (or has just loaded a state it
+    // exports without saying so), waits until the worker has served every request raised so far, at most
+    // kOfflineWaitNanoseconds. Real-time processing never waits.
+    void awaitWorkerWhenOffline();
+    // True once the worker has finished a pass that began after every request raised so far.
+    bool workerCaughtUp() const
     {
-        if (std::this_thread::get_id() != audioThread.load(std::memory_order_relaxed)) workerWake.notify_all();
+        return int32_t(requestsRaised.load(std::memory_order_seq_cst) - requestsServed.load(std::memory_order_seq_cst)) <= 0;
     }
     // Worker: drops retired samples that no voice reads any more and that the audio thread can no longer pick up.
     void releaseRetiredSamples(int64_t now);
@@ -272,7 +282,18 @@ public:
     // caller holds libraryMutex.
     const std::string* missingPathLocked(int32_t slot, int32_t soundValue, int32_t categoryValue) const;
     std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
-    std::condition_variable workerWake;
+    WakeSignal workerWake;
+    // Posted by the worker after each pass, for a processing call waiting offline.
+    WakeSignal workerPassDone;
+    // Wake-ups asked of the worker, and the count the worker had seen when its last finished pass began.
+    std::atomic<uint32_t> requestsRaised{0};
+    std::atomic<uint32_t> requestsServed{0};
+    // Set by a state load on a host that exports without an offline answer: the next block waits for the worker.
+    std::atomic<bool> awaitAfterStateLoad{false};
+    // requestsRaised when an offline wait last ran out of time; waits stop until the worker has passed it, so a
+    // stuck load costs one wait, not one per block.
+    uint32_t offlineWaitGaveUpAt = 0;
+    bool offlineWaitGaveUp = false;
     bool stopWorker = false;  // guarded by waitMutex
     std::atomic<bool> destroying{false};  // set before the worker is stopped, so a long scan ends early
     std::thread workerThread;

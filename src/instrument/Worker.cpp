@@ -41,21 +41,25 @@ void Tessaline::workerMain()
     scanLibrary();
     for (;;) {
         std::unique_lock<std::mutex> load(loadMutex, std::defer_lock);
+        // A post, the timeout or a spurious wake-up all lead to one pass.
+        workerWake.waitFor(kWorkerWaitMs);
         {
             std::unique_lock<std::mutex> lock(waitMutex);
-            // A broadcast, the timeout or a spurious wake-up all lead to one pass.
-            workerWake.wait_for(lock, std::chrono::milliseconds(kWorkerWaitMs));
             if (stopWorker) return;
             // Taken before waitMutex is let go: whoever holds waitMutex knows that no pass can begin.
             load.lock();
         }
+        // Read before the requests are taken: everything raised up to here is served by this pass.
+        const uint32_t raised = requestsRaised.load(std::memory_order_seq_cst);
         try {
             serveWorkerRequests();
         } catch (...) {
             // Out of memory in the bookkeeping of a pass: nothing may escape the thread (that would end the
             // host's process); the requests not served are lost, the slots keep what they have.
         }
+        requestsServed.store(raised, std::memory_order_seq_cst);
         load.unlock();
+        workerPassDone.post();
         // Only now, with no lock held: a host may read or load the state when asked to redraw.
         if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
         // The effect lines that a reset on the audio thread swapped out, zeroed for the next reset (unless the

@@ -1,4 +1,5 @@
 // The dispatcher: translates host opcodes into registry, program, chunk and event operations.
+#include "plugin/HostQuirks.h"
 #include "plugin/ParamMapping.h"
 #include "plugin/Plugin.h"
 #include "text/NumberText.h"
@@ -63,13 +64,15 @@ intptr_t pinProperties(const char* word, int32_t index, int32_t pinCount, void* 
     return 1;
 }
 
-intptr_t parameterProperties(const ParamInfo& info, void* ptr)
+// integerRanges false: for a host that would pass the integer range's plain numbers to setParameter, whole-number
+// and choice parameters show no integer range, so the host keeps 0..1 and steps through the plug-in's texts.
+intptr_t parameterProperties(const ParamInfo& info, void* ptr, bool integerRanges)
 {
     auto* properties = static_cast<vst::VstParameterProperties*>(ptr);
     std::memset(properties, 0, sizeof *properties);
     copyText(properties->label, info.name.c_str(), kPropertyLabelChars);
     copyText(properties->shortLabel, info.name.c_str(), kPropertyShortLabelChars);
-    if (info.type == ParamType::Integer || info.type == ParamType::Choice) {
+    if ((info.type == ParamType::Integer || info.type == ParamType::Choice) && integerRanges) {
         properties->flags |= vst::kVstParameterUsesIntegerMinMax | vst::kVstParameterUsesIntStep;
         properties->minInteger = int32_t(std::trunc(info.min));
         properties->maxInteger = int32_t(std::trunc(info.max));
@@ -199,7 +202,8 @@ intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
         return tailSize;
     case vst::effGetParameterProperties:
         if (!validIndex || ptr == nullptr) return 0;
-        return parameterProperties(params[std::size_t(index)], ptr);
+        return parameterProperties(params[std::size_t(index)], ptr,
+                                   (hostQuirks() & kIntegerRangeIsSetParameterRange) == 0);
     case vst::effGetVstVersion:
         return vst::kVstVersion;
     case vst::effSetProcessPrecision:

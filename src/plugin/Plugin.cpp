@@ -1,6 +1,7 @@
 // Base class of the plug-in object: registry, value cells, parameter writes and host programs.
 #include "plugin/Plugin.h"
 
+#include "plugin/HostQuirks.h"
 #include "plugin/ParamMapping.h"
 
 #include <algorithm>
@@ -110,6 +111,33 @@ void Plugin::updateHostDisplay()
     vst::AEffect* record = std::atomic_ref<vst::AEffect*>(effect).load(std::memory_order_acquire);
     vst::HostCallback callback = std::atomic_ref<vst::HostCallback>(hostCallback).load(std::memory_order_acquire);
     if (record != nullptr && callback != nullptr) callback(record, vst::audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+}
+
+uint32_t Plugin::hostQuirks()
+{
+    const int64_t known = knownHostQuirks.load(std::memory_order_acquire);
+    if (known >= 0) return uint32_t(known);
+    vst::AEffect* record = std::atomic_ref<vst::AEffect*>(effect).load(std::memory_order_acquire);
+    vst::HostCallback callback = std::atomic_ref<vst::HostCallback>(hostCallback).load(std::memory_order_acquire);
+    if (record == nullptr || callback == nullptr) return 0;  // not attached yet: ask again later
+    // Hosts write at most 64 characters here; the rest of the buffers stays zero, so the texts always end.
+    char vendorText[256] = {};
+    char productText[256] = {};
+    callback(record, vst::audioMasterGetVendorString, 0, 0, vendorText, 0.0f);
+    callback(record, vst::audioMasterGetProductString, 0, 0, productText, 0.0f);
+    vendorText[sizeof vendorText - 1] = '\0';
+    productText[sizeof productText - 1] = '\0';
+    const uint32_t quirks = hostQuirksFor(vendorText, productText);
+    knownHostQuirks.store(int64_t(quirks), std::memory_order_release);
+    return quirks;
+}
+
+bool Plugin::hostProcessesOffline()
+{
+    vst::AEffect* record = std::atomic_ref<vst::AEffect*>(effect).load(std::memory_order_acquire);
+    vst::HostCallback callback = std::atomic_ref<vst::HostCallback>(hostCallback).load(std::memory_order_acquire);
+    if (record == nullptr || callback == nullptr) return false;
+    return callback(record, vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f) == vst::kVstProcessLevelOffline;
 }
 
 void Plugin::markStateDirty()

@@ -129,6 +129,12 @@ public:
     void attachHost(vst::AEffect* record, vst::HostCallback callback);
     // Asks the host to redraw the parameters (audioMasterUpdateDisplay), once it is attached.
     void updateHostDisplay();
+    // The attached host's known habits (HostQuirk bits), from its vendor and product strings; asked of the host
+    // on the first call, which comes from a dispatcher call on the host's control thread.
+    uint32_t hostQuirks();
+    // True when the attached host answers that it is processing offline. One host call; the audio thread makes
+    // it only when it would wait for something.
+    bool hostProcessesOffline();
 
     vst::AEffect* effect = nullptr;
     vst::HostCallback hostCallback = nullptr;
@@ -161,6 +167,7 @@ public:
     std::mutex stateLoadMutex;                   // held by a state load from start to end
     std::atomic<std::thread::id> stateLoader{};  // the thread of the load in progress
     std::atomic<uint32_t> sectionsOutsideLoads{0};  // OutsideStateLoad sections entered, or trying to
+    std::atomic<int64_t> knownHostQuirks{-1};  // -1 until the host was asked
     std::vector<uint8_t> chunkBuffer;
     std::array<QueuedMidiEvent, kMidiQueueSize> inEvents{};
     int32_t inEventCount = 0;

@@ -114,6 +114,9 @@ enum HostOpcode : int32_t {
     audioMasterIdle = 3,
     audioMasterGetTime = 7,
     audioMasterProcessEvents = 8,
+    audioMasterGetCurrentProcessLevel = 23,
+    audioMasterGetVendorString = 32,
+    audioMasterGetProductString = 33,
     audioMasterUpdateDisplay = 42,
 };
 
@@ -121,6 +124,8 @@ constexpr int32_t kPlugCategEffect = 1;
 constexpr int32_t kPlugCategSynth = 2;
 constexpr int32_t kVstVersion = 2400;
 constexpr intptr_t kVstProcessPrecision32 = 0;
+// audioMasterGetCurrentProcessLevel's answer while the host renders offline (a bounce), not against a clock.
+constexpr intptr_t kVstProcessLevelOffline = 4;
 
 // Events
 constexpr int32_t kVstMidiType = 1;

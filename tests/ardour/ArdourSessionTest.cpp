@@ -24,11 +24,19 @@
 namespace tessaline {
 namespace {
 
-// Ardour's known habits that the plug-in lives with: it passes plain values to setParameter for parameters with
-// integer ranges (so only continuous parameters are set here), and drops MIDI in the first 256 samples of an
-// export (so the region's notes start on beat 1).
-const std::map<std::string, float> kSettings = {
-    {"Cutoff", 0.25f}, {"Attack", 0.625f}, {"Reverb Mix", 0.375f}, {"S1 Level", 0.8125f}};
+// Set as a slider would, through Ardour's own parameter interface: Ardour takes the range effGetParameterProperties
+// reports as the range of what it passes to setParameter, so the plug-in reports no integer range to Ardour and its
+// whole-number and choice parameters take 0..1 like every other (Preset 5, S1 Sound 650, Pick Mode "Shuffle",
+// Transpose 0, S1 On). The preset comes first, since loading it sets everything else. Ardour drops MIDI in the
+// first 256 samples of an export, so the region's notes start on beat 1.
+const std::vector<std::pair<std::string, float>> kSettings = {
+    {"Preset", 4.0f / 39.0f}, {"S1 Sound", 650.0f / 4095.0f}, {"Pick Mode", 0.2f}, {"Transpose", 0.5f},
+    {"S1 On", 1.0f},          {"Cutoff", 0.25f},              {"Attack", 0.625f}, {"Reverb Mix", 0.375f},
+    {"S1 Level", 0.8125f}};
+
+// Ardour keeps the values to about six digits: far closer than half a step of the finest whole-number parameter
+// (S1 Sound, 1/8190), so each plain value is the one asked for.
+constexpr float kValueTolerance = 1e-5f;
 
 struct Result {
     int status = -1;
@@ -167,7 +175,7 @@ TEST(Ardour, ScansCreatesExportsAndReloadsASession)
     ASSERT_EQ(create.status, 0) << create.output;
     ASSERT_NE(create.output.find("saved"), std::string::npos) << create.output;
     const std::map<std::string, float> before = reportedParameters(create.output);
-    for (const auto& [parameter, value] : kSettings) EXPECT_FLOAT_EQ(before.at(parameter), value) << parameter;
+    for (const auto& [parameter, value] : kSettings) EXPECT_NEAR(before.at(parameter), value, kValueTolerance) << parameter;
     ASSERT_TRUE(makeSessionRange(ardour.sessionDir() + "/" + name + ".ardour"));
 
     // The export rebuilds the plug-in from the saved state in a process of its own.
@@ -196,6 +204,11 @@ TEST(Ardour, ScansCreatesExportsAndReloadsASession)
     EXPECT_EQ(nonFinite, 0u);
     const double rms = samples.empty() ? 0.0 : std::sqrt(energy / double(samples.size()));
     EXPECT_GT(peak, 0.01) << "the render is silent";
+    // The first chord (beat 2, 0.5 s) sounds at once: the export renders the saved sounds from its first block.
+    double firstChord = 0.0;
+    for (sf_count_t i = sf_count_t(0.5 * info.samplerate); i < sf_count_t(0.75 * info.samplerate) && i < read; ++i)
+        firstChord += double(samples[size_t(i) * 2]) * samples[size_t(i) * 2];
+    EXPECT_GT(firstChord, 1e-3) << "the first chord of the export is silent";
     EXPECT_GT(rms, 1e-3) << "the render is (almost) silent";
 
     // A second session process reloads the saved one: the changed parameters are back.
@@ -206,7 +219,7 @@ TEST(Ardour, ScansCreatesExportsAndReloadsASession)
     const std::map<std::string, float> after = reportedParameters(reload.output);
     for (const auto& [parameter, value] : kSettings) {
         ASSERT_TRUE(after.count(parameter)) << parameter << " missing after the reload:\n" << reload.output;
-        EXPECT_FLOAT_EQ(after.at(parameter), value) << parameter;
+        EXPECT_NEAR(after.at(parameter), value, kValueTolerance) << parameter;
     }
 
     std::printf("[ ardour ] scan %.2f s, create and save %.2f s, export %.2f s, reload %.2f s; render peak %.3f, "

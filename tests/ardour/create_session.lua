@@ -1,6 +1,6 @@
 -- Creates a session with Tessaline on a MIDI track playing a short MIDI region, sets some parameters and saves.
 -- Environment: TESSALINE_SESSION_DIR, TESSALINE_SESSION_NAME, TESSALINE_SET ("Name=value;..." normalised values).
--- Prints "param NAME VALUE" for each parameter as the plug-in reports it before saving.
+-- Prints "param NAME VALUE" for each parameter as the plug-in reports it, once all are set, before saving.
 local dir = assert(os.getenv("TESSALINE_SESSION_DIR"))
 local name = assert(os.getenv("TESSALINE_SESSION_NAME"))
 local settings = os.getenv("TESSALINE_SET") or ""
@@ -55,12 +55,17 @@ local function indexOf(wanted)
 	end
 	return -1
 end
+-- Set in order (a preset first: it sets everything else), reported once all are set.
+local set = {}
 for item in string.gmatch(settings, "[^;]+") do
 	local key, value = string.match(item, "^(.-)=(.*)$")
 	local index = indexOf(key)
 	assert(index >= 0, "no parameter " .. key)
 	ARDOUR.LuaAPI.set_processor_param(processor, index, tonumber(value))
-	print(string.format("param %s %.9g", key, ARDOUR.LuaAPI.get_processor_param(processor, index)))
+	set[#set + 1] = {key, index}
+end
+for _, item in ipairs(set) do
+	print(string.format("param %s %.9g", item[1], ARDOUR.LuaAPI.get_processor_param(processor, item[2])))
 end
 
 assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")

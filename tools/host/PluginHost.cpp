@@ -18,6 +18,7 @@ using EntryPoint = vst::AEffect* (*)(vst::HostCallback);
 
 constexpr size_t kTextBufferSize = 512;  // far beyond every limit a plug-in should write
 constexpr int32_t kHostVersion = 2400;
+constexpr size_t kHostStringChars = 63;  // vendor and product strings: 64 bytes with the NUL
 
 // Which host owns which effect record; the callback only gets the record.
 std::mutex registryMutex;
@@ -55,9 +56,10 @@ std::unique_ptr<PluginHost> PluginHost::load(const std::string& path, std::strin
         return nullptr;
     }
     void* symbol = dlsym(library, "VSTPluginMain");
+    if (!symbol) symbol = dlsym(library, "main");
     if (!symbol) {
         dlclose(library);
-        error = "not a VST 2.x plug-in (no VSTPluginMain): " + path;
+        error = "not a VST 2.x plug-in (no VSTPluginMain or main): " + path;
         return nullptr;
     }
     EntryPoint entry;
@@ -98,11 +100,30 @@ PluginHost::~PluginHost()
     if (library_) dlclose(library_);
 }
 
-intptr_t PluginHost::hostCallback(vst::AEffect* effect, int32_t opcode, int32_t, intptr_t value, void*, float)
+intptr_t PluginHost::hostCallback(vst::AEffect* effect, int32_t opcode, int32_t, intptr_t value, void* ptr, float)
 {
     switch (opcode) {
     case vst::audioMasterVersion:
         return kHostVersion;
+    case vst::audioMasterGetCurrentProcessLevel: {
+        PluginHost* host = hostOf(effect);
+        return host ? host->processLevel_.load() : 0;
+    }
+    case vst::audioMasterGetVendorString:
+    case vst::audioMasterGetProductString: {
+        if (!ptr) return 0;
+        const bool vendor = opcode == vst::audioMasterGetVendorString;
+        std::string text = vendor ? kDefaultHostVendor : kDefaultHostProduct;
+        if (effect) {
+            std::lock_guard<std::mutex> lock(registryMutex);
+            const auto found = registry().find(effect);
+            if (found != registry().end()) text = vendor ? found->second->hostVendor_ : found->second->hostProduct_;
+        }
+        const size_t n = std::min<size_t>(text.size(), kHostStringChars);
+        std::memcpy(ptr, text.data(), n);
+        static_cast<char*>(ptr)[n] = '\0';
+        return 1;
+    }
     case vst::audioMasterGetTime: {
         PluginHost* host = hostOf(effect);
         if (!host) return 0;
@@ -286,7 +307,15 @@ void PluginHost::queueMidi(int32_t deltaFrames, uint8_t status, uint8_t data1, u
     midiEvents_.push_back(event);
 }
 
-void PluginHost::process(int32_t frames)
+void PluginHost::setHostIdentity(const std::string& vendor, const std::string& product)
+{
+    // Taken under the registry's lock: the plug-in may ask from any of its threads.
+    std::lock_guard<std::mutex> lock(registryMutex);
+    hostVendor_ = vendor;
+    hostProduct_ = product;
+}
+
+void PluginHost::process(int32_t frames, const float* const* inputs, int inputCount)
 {
     frames = std::max<int32_t>(0, frames);
     if (!midiEvents_.empty()) {
@@ -306,6 +335,8 @@ void PluginHost::process(int32_t frames)
     for (size_t c = 0; c < inputs_.size(); ++c) {
         if (inputs_[c].size() < size_t(frames)) inputs_[c].resize(size_t(frames), 0.0f);
         std::fill(inputs_[c].begin(), inputs_[c].end(), 0.0f);
+        if (inputs && inputCount > 0 && inputs[c % size_t(inputCount)])
+            std::copy_n(inputs[c % size_t(inputCount)], size_t(frames), inputs_[c].begin());
         inputPointers_[c] = inputs_[c].data();
     }
     for (size_t c = 0; c < outputs_.size(); ++c) {

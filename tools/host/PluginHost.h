@@ -22,10 +22,15 @@ struct Transport {
     int32_t timeSigDenominator = 4;
 };
 
+// The names the host gives itself unless told otherwise.
+constexpr const char* kDefaultHostVendor = "Tessaline";
+constexpr const char* kDefaultHostProduct = "Tessaline Development Host";
+
 class PluginHost {
 public:
-    // Loads the shared object at path, calls its VSTPluginMain and effOpen. On failure returns null and
-    // puts a one-line reason into error.
+    // Loads the shared object at path, calls its VSTPluginMain (or, without one, its `main`, the older name
+    // many plug-ins still export alone) and effOpen. On failure returns null and puts a one-line reason into
+    // error.
     static std::unique_ptr<PluginHost> load(const std::string& path, std::string& error);
 
     // The callback every loaded plug-in gets; public so that tests can query the host as a plug-in would.
@@ -89,11 +94,16 @@ public:
     size_t queuedEvents() const { return midiEvents_.size(); }
 
     // Sends the queued events, runs processReplacing over frames (at least 0, any size: the buffers
-    // grow when needed) and moves the transport on. Output channel c is output(c)[0 .. frames).
-    void process(int32_t frames);
+    // grow when needed) and moves the transport on. Output channel c is output(c)[0 .. frames). The plug-in's
+    // inputs get silence, or input channel (c modulo inputCount) for input c, frames samples each.
+    void process(int32_t frames, const float* const* inputs = nullptr, int inputCount = 0);
     const float* output(int32_t channel) const { return outputs_[size_t(channel)].data(); }
 
     Transport& transport() { return transport_; }
+    // What the host answers to audioMasterGetCurrentProcessLevel (0: not said; kVstProcessLevelOffline: offline).
+    void setProcessLevel(intptr_t level) { processLevel_.store(level); }
+    // The vendor and product strings the host gives (audioMasterGetVendorString, audioMasterGetProductString).
+    void setHostIdentity(const std::string& vendor, const std::string& product);
     int updateDisplayCount() const { return updateDisplayCount_.load(); }
 
 private:
@@ -121,6 +131,9 @@ private:
     bool lastPlaying_ = false;
     vst::VstTimeInfo timeInfo_{};
     std::atomic<int> updateDisplayCount_{0};
+    std::atomic<intptr_t> processLevel_{0};
+    std::string hostVendor_ = kDefaultHostVendor;
+    std::string hostProduct_ = kDefaultHostProduct;
 };
 
 } // namespace tessaline

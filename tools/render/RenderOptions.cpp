@@ -61,6 +61,7 @@ std::string renderUsage()
            "  --midi FILE.mid      render a Standard MIDI File (format 0 or 1)\n"
            "  --demo               render the built-in demo phrase (120 bpm)\n"
            "  --bass               render the built-in bass line (120 bpm)\n"
+           "  --input FILE         audio fed to the plug-in's inputs (an effect), from frame 0\n"
            "  --out FILE           output file: .wav, .flac (24-bit) or .ogg (Ogg Vorbis)\n"
            "  --rate HZ            sample rate (default 44100)\n"
            "  --block FRAMES       block size (default 512)\n"
@@ -69,7 +70,9 @@ std::string renderUsage()
            "  --progress           show progress even when stderr is not a terminal\n"
            "  --save-state FILE    save the plug-in's state after loading and setting\n"
            "  --load-state FILE    load a state saved with --save-state before setting\n"
-           "  --wait SECONDS       wait before rendering, for plug-ins that load samples in the background\n"
+           "  --wait SECONDS       process silence this long before saving, listing and rendering, for\n"
+           "                       plug-ins that load in the background and do not wait when rendering offline\n"
+           "  --version            show the tool's version\n"
            "  --help               show this text\n";
 }
 
@@ -89,6 +92,8 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         std::string text;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--list") {
             options.list = true;
         } else if (arg == "--list-presets") {
@@ -103,6 +108,8 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             if (!value(options.pluginPath)) return false;
         } else if (arg == "--midi") {
             if (!value(options.midiPath)) return false;
+        } else if (arg == "--input") {
+            if (!value(options.inputPath)) return false;
         } else if (arg == "--out") {
             if (!value(options.outPath)) return false;
         } else if (arg == "--save-state") {
@@ -125,6 +132,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
                 return false;
             }
             options.sampleRate = rate;
+            options.rateGiven = true;
         } else if (arg == "--block") {
             if (!value(text)) return false;
             if (!parseInteger(text, options.blockSize) || options.blockSize < 1 || options.blockSize > kMaxBlock) {
@@ -160,7 +168,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             return false;
         }
     }
-    if (options.help) return true;
+    if (options.help || options.version) return true;
     if (int(options.demo) + int(options.bass) + int(!options.midiPath.empty()) > 1) {
         error = "give only one of --midi, --demo and --bass";
         return false;
@@ -174,7 +182,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         return false;
     }
     if (!options.renders() && !options.outPath.empty()) {
-        error = "--out needs something to render: --midi FILE.mid, --demo or --bass";
+        error = "--out needs something to render: --midi FILE.mid, --demo, --bass or --input FILE";
         return false;
     }
     // The listing loads every preset in turn, so it stands alone: nothing set before it, nothing after it.
@@ -184,7 +192,7 @@ bool parseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
         return false;
     }
     if (!options.renders() && !options.list && !options.listPresets && options.saveStatePath.empty()) {
-        error = "nothing to do: give --list, --list-presets, --midi, --demo, --bass or --save-state (see --help)";
+        error = "nothing to do: give --list, --list-presets, --midi, --demo, --bass, --input or --save-state (see --help)";
         return false;
     }
     return true;

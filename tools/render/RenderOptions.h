@@ -22,7 +22,9 @@ struct RenderOptions {
     bool demo = false;
     bool bass = false;
     std::string outPath;
+    std::string inputPath;  // audio fed to the plug-in's inputs
     double sampleRate = 44100.0;
+    bool rateGiven = false;  // --rate was given; otherwise an input file's rate is the render's
     int blockSize = 512;
     double tailSeconds = 2.0;
     WavFormat format = WavFormat::Float32;
@@ -31,8 +33,9 @@ struct RenderOptions {
     std::string loadStatePath;
     double waitSeconds = 0.0;
     bool help = false;
+    bool version = false;
 
-    bool renders() const { return demo || bass || !midiPath.empty(); }
+    bool renders() const { return demo || bass || !midiPath.empty() || !inputPath.empty(); }
 };
 
 // Parses the arguments after the program name. Returns false with a one-line reason on any bad

@@ -1,9 +1,11 @@
 // tessaline-render's steps: load, restore, set, list, save, render; each failure one clear line.
 #include "RenderTool.h"
 
+#include "AudioInput.h"
 #include "AudioWriter.h"
 #include "DemoPhrase.h"
 #include "MidiFile.h"
+#include "ParameterSetting.h"
 #include "PluginHost.h"
 #include "PresetListing.h"
 #include "RenderOptions.h"
@@ -87,6 +89,25 @@ int fail(std::ostream& err, const std::string& message, int code = 1)
     return code;
 }
 
+// Lets the plug-in settle before anything is read from it: one block of silence (a plug-in told that the host
+// renders offline, as Tessaline is, finishes its loads in it), then, for --wait, blocks of silence paced like a
+// real-time host's for that long, so a plug-in that loads in its processing call or in the background gets
+// there too. The transport stands still.
+void settle(PluginHost& host, double waitSeconds)
+{
+    host.transport() = Transport{};
+    host.process(host.blockSize());
+    if (waitSeconds <= 0.0) return;
+    const Clock::time_point start = Clock::now();
+    const auto blockTime = std::chrono::duration<double>(double(host.blockSize()) / host.sampleRate());
+    int64_t blocks = 0;
+    while (secondsSince(start) < waitSeconds) {
+        host.process(host.blockSize());
+        ++blocks;
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(blockTime * double(blocks)));
+    }
+}
+
 } // namespace
 
 std::string defaultPluginPath(const std::string& executablePath)
@@ -160,6 +181,10 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
         out << renderUsage();
         return 0;
     }
+    if (options.version) {
+        out << "tessaline-render " << context.version << "\n";
+        return 0;
+    }
 
     // Read the music before loading anything, so a bad file fails fast.
     MidiFile sequence;
@@ -170,25 +195,54 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
     if (!options.loadStatePath.empty() && !readBinaryFile(options.loadStatePath, state, error))
         return fail(err, "state file: " + error);
 
+    AudioInput input;
+    if (!options.inputPath.empty()) {
+        if (!readAudioInput(options.inputPath, kMaxRenderSeconds, input, error)) return fail(err, error);
+        if (!options.rateGiven) {
+            options.sampleRate = input.sampleRate;
+        } else if (input.sampleRate != int(options.sampleRate)) {
+            return fail(err, "the input " + options.inputPath + " is at " + std::to_string(input.sampleRate) +
+                                 " Hz, the render at " + std::to_string(int(options.sampleRate)) +
+                                 " Hz (leave out --rate to render at the input's rate)");
+        }
+    }
+
     const std::string pluginPath =
         options.pluginPath.empty() ? defaultPluginPath(context.executablePath) : options.pluginPath;
     std::unique_ptr<PluginHost> host = PluginHost::load(pluginPath, error);
     if (!host) return fail(err, error);
+    // The tool renders as fast as it can, not against a clock: it says so, and a plug-in may wait for its loads.
+    host->setProcessLevel(vst::kVstProcessLevelOffline);
     host->resume(options.sampleRate, options.blockSize);
+    if (!options.inputPath.empty() && host->numInputs() < 1)
+        return fail(err, "the plug-in has no inputs to feed " + options.inputPath + " to");
 
     if (!options.loadStatePath.empty() && !host->setChunk(state))
         return fail(err, "the plug-in rejected the state in " + options.loadStatePath);
 
+    std::vector<int32_t> setIndices;
+    std::vector<std::string> warnings;
     for (const auto& [name, text] : options.sets) {
         const int32_t index = host->findParameter(name);
         if (index < 0) return fail(err, "no parameter named \"" + name + "\" (see --list)");
-        if (!host->string2parameter(index, text))
+        if (!setParameterFromText(*host, index, text))
             return fail(err, "the plug-in did not accept \"" + text + "\" for \"" + host->paramName(index) + "\"");
-        out << host->paramName(index) << " = " << host->paramDisplay(index);
+        setIndices.push_back(index);
+        // Checked at once: a later setting (a preset) may change this parameter again, and rightly.
+        const std::string warning = readBackWarning(text, host->paramDisplay(index));
+        if (!warning.empty()) warnings.push_back(host->paramName(index) + ": " + warning);
+    }
+
+    // What the plug-in shows is read once it has settled: a sound's name, not "Scanning...".
+    settle(*host, options.waitSeconds);
+    for (const int32_t index : setIndices) {
+        const std::string shown = host->paramDisplay(index);
+        out << host->paramName(index) << " = " << shown;
         const std::string label = host->paramLabel(index);
         if (!label.empty()) out << " " << label;
         out << "\n";
     }
+    for (const std::string& warning : warnings) err << "tessaline-render: warning: " << warning << "\n";
 
     if (options.list) listParameters(*host, out);
     if (options.listPresets && !listPresets(*host, out, error)) return fail(err, error);
@@ -202,8 +256,6 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
 
     if (!options.renders()) return 0;
     if (host->numOutputs() < 1) return fail(err, "the plug-in has no outputs to render");
-    if (options.waitSeconds > 0.0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(options.waitSeconds));
 
     AudioWriter writer;
     if (!writer.open(options.outPath, int(options.sampleRate), host->numOutputs(), options.format, error))
@@ -214,7 +266,8 @@ int runRenderTool(const std::vector<std::string>& args, const ToolContext& conte
         [&](const float* const* channels, int, int frames, std::string& sinkError) {
             return writer.write(channels, frames, sinkError);
         },
-        [&](int64_t done, int64_t total) { progress.update(done, total); }, error);
+        [&](int64_t done, int64_t total) { progress.update(done, total); }, error,
+        options.inputPath.empty() ? nullptr : &input);
     progress.finish();
     if (!rendered) {
         std::string ignored;

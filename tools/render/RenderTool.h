@@ -13,6 +13,7 @@ class PluginHost;
 struct ToolContext {
     std::string executablePath;   // the tool's own file, to find the default plug-in
     bool stderrIsTerminal = false;
+    std::string version = "unknown";  // the tool's version, for --version
 };
 
 // The running process's context: its executable (from /proc/self/exe, else argv0) and whether stderr is a terminal.

@@ -29,7 +29,7 @@ int64_t renderLengthFrames(const MidiFile& sequence, double tailSeconds, double 
 }
 
 bool renderSequence(PluginHost& host, const MidiFile& sequence, double tailSeconds, const BlockSink& sink,
-                    const ProgressSink& progress, std::string& error)
+                    const ProgressSink& progress, std::string& error, const AudioInput* input)
 {
     if (sequence.lengthSeconds > kMaxRenderSeconds) {
         error = "sequence lasts " + std::to_string(int64_t(sequence.lengthSeconds)) +
@@ -37,7 +37,8 @@ bool renderSequence(PluginHost& host, const MidiFile& sequence, double tailSecon
         return false;
     }
     const double rate = host.sampleRate();
-    const int64_t total = renderLengthFrames(sequence, tailSeconds, rate);
+    const int64_t inputFrames = input ? input->frames : 0;
+    const int64_t total = std::max(frameAt(sequence.lengthSeconds, rate), inputFrames) + frameAt(tailSeconds, rate);
     const int64_t lastFrame = std::max<int64_t>(0, total - 1);
 
     std::vector<TimedMessage> messages;
@@ -72,6 +73,10 @@ bool renderSequence(PluginHost& host, const MidiFile& sequence, double tailSecon
     transport = Transport{};
     transport.playing = true;
 
+    std::vector<std::vector<float>> inputBlock;
+    if (input) inputBlock.assign(input->channels.size(), std::vector<float>(size_t(host.blockSize())));
+    std::vector<const float*> inputPointers(inputBlock.size());
+
     size_t nextMessage = 0;
     size_t nextChange = 0;
     std::vector<const float*> channels(size_t(std::max(0, host.numOutputs())));
@@ -93,7 +98,16 @@ bool renderSequence(PluginHost& host, const MidiFile& sequence, double tailSecon
             host.queueMidi(int32_t(message.frame - position), message.status, message.data1, message.data2);
         }
         const int frames = int(end - position);
-        host.process(frames);
+        // The input's part of this block, padded with silence past its end.
+        for (size_t c = 0; c < inputBlock.size(); ++c) {
+            std::fill(inputBlock[c].begin(), inputBlock[c].end(), 0.0f);
+            const std::vector<float>& channel = input->channels[c];
+            if (position < inputFrames)
+                std::copy_n(channel.begin() + position, std::min<int64_t>(frames, inputFrames - position),
+                            inputBlock[c].begin());
+            inputPointers[c] = inputBlock[c].data();
+        }
+        host.process(frames, inputPointers.data(), int(inputPointers.size()));
         for (size_t c = 0; c < channels.size(); ++c) channels[c] = host.output(int32_t(c));
         if (!sink(channels.data(), int(channels.size()), frames, error)) return false;
         position = end;

@@ -6,5 +6,9 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return tessaline::runRenderTool(args, tessaline::currentToolContext(argc > 0 ? argv[0] : nullptr), std::cout, std::cerr);
+    tessaline::ToolContext context = tessaline::currentToolContext(argc > 0 ? argv[0] : nullptr);
+#ifdef TESSALINE_VERSION
+    context.version = TESSALINE_VERSION;
+#endif
+    return tessaline::runRenderTool(args, context, std::cout, std::cerr);
 }

@@ -3,6 +3,7 @@
 #include "PluginHost.h"
 #include "RenderTool.h"
 #include "Renderer.h"
+#include "common/InstalledPlugin.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -378,6 +379,145 @@ TEST(Renderer, RefusesAbsurdLengthsAndStopsWhenTheSinkFails)
     sequence.lengthSeconds = 4000.0;
     EXPECT_FALSE(renderSequence(*host, sequence, 0.0, sink, nullptr, error));
     EXPECT_NE(error.find("limit"), std::string::npos);
+}
+
+} // namespace
+} // namespace tessaline
+
+namespace tessaline {
+namespace {
+
+// Tessaline installed with one sample file, a silent one, as library entry 49 (category "Other", root 60): with only
+// slot 1 on and the file in it, a render is silent, while any built-in sound the slot held before would sound.
+struct SilentFileInstall {
+    test::InstalledPlugin installed;
+    std::string file;
+
+    SilentFileInstall()
+    {
+        test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
+        file = installed.samplesFolder + "/quiet.wav";
+        test::writeFile(file, test::toneWave(0.0, 0.7));
+        const std::string index = "quiet.wav\tOther\t60\n";
+        test::writeFile(installed.samplesFolder + "/tessaline_index.txt", std::vector<uint8_t>(index.begin(), index.end()));
+    }
+
+    std::vector<std::string> slotOneOnly(const std::string& sound) const
+    {
+        std::vector<std::string> args = {"--plugin", installed.pluginPath, "--set", "Preset=1"};
+        for (int slot = 2; slot <= 8; ++slot) args.insert(args.end(), {"--set", "S" + std::to_string(slot) + " On=Off"});
+        args.insert(args.end(), {"--set", "S1 Sound=" + sound, "--set", "S1 On=On"});
+        return args;
+    }
+};
+
+std::string listedDisplay(const std::string& listing, const std::string& name)
+{
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" " + name + " ") != std::string::npos) return line;
+    return {};
+}
+
+TEST(RenderTool, FileSlotRendersTheFileWithoutWaitingAndTheStateHoldsItsPath)
+{
+    const SilentFileInstall install;
+    ASSERT_FALSE(install.installed.pluginPath.empty());
+    const std::string state = tempPath("file-slot.state");
+    const std::string out = tempPath("file-slot.wav");
+    std::vector<std::string> args = install.slotOneOnly("49");
+    args.insert(args.end(), {"--list", "--save-state", state, "--demo", "--out", out, "--tail", "0.5"});
+    const ToolRun run = runTool(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("S1 Sound = quiet"), std::string::npos) << run.out;
+    EXPECT_NE(listedDisplay(run.out, "S1 Info").find("0.7s  Other"), std::string::npos) << run.out;
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    EXPECT_EQ(energy(wav, 0, wav.info.frames), 0.0) << "the slot played another sound than its file";
+    std::vector<uint8_t> saved;
+    std::string error;
+    ASSERT_TRUE(readBinaryFile(state, saved, error)) << error;
+    EXPECT_NE(std::string(saved.begin(), saved.end()).find(install.file), std::string::npos);
+
+    // The same slots with a built-in sound do sound: the silence above is the file's.
+    std::vector<std::string> builtin = install.slotOneOnly("1");
+    builtin.insert(builtin.end(), {"--demo", "--out", out, "--tail", "0.5"});
+    ASSERT_EQ(runTool(builtin).code, 0);
+    ASSERT_TRUE(readWav(out, wav));
+    EXPECT_GT(energy(wav, 0, wav.info.frames), 1.0);
+    std::remove(out.c_str());
+    std::remove(state.c_str());
+}
+
+TEST(RenderTool, SetTakesShownTextsAndWarnsAboutLimitedValues)
+{
+    struct Case {
+        std::vector<std::string> sets;
+        const char* shown;
+        const char* warning;  // "" for none
+    };
+    const Case cases[] = {
+        {{"S1 On=Off"}, "S1 On = Off", ""},
+        {{"S1 On=off"}, "S1 On = Off", ""},
+        {{"Preset=Slushwave Dream"}, "Preset = 4 Slushwave Dream", ""},
+        {{"Preset=99"}, "Preset = 40 ", "warning: Preset: asked for 99, the plug-in shows 40 "},
+        {{"Cutoff=99999"}, "Cutoff = 18000", "warning: Cutoff: asked for 99999"},
+        {{"Cutoff=1200", "Preset=2"}, "Preset = 2 ", ""},  // the preset moves the cutoff: no warning for that
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sets.back());
+        std::vector<std::string> args;
+        for (const std::string& set : c.sets) args.insert(args.end(), {"--set", set});
+        args.insert(args.end(), {"--save-state", tempPath("unused.state")});
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        if (*c.warning == '\0') EXPECT_EQ(run.err, "");
+        else EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    }
+    const ToolRun refused = runTool({"--set", "S1 On=Maybe", "--save-state", tempPath("unused.state")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("did not accept \"Maybe\""), std::string::npos) << refused.err;
+    std::remove(tempPath("unused.state").c_str());
+}
+
+// Debian's Dragonfly reverbs are DPF builds: their only entry point is `main`, and they are effects.
+constexpr const char* kMainOnlyEffect = "/usr/lib/lxvst/DragonflyEarlyReflections-vst.so";
+
+TEST(RenderTool, AnEffectExportingOnlyMainRendersAGivenInput)
+{
+    ASSERT_EQ(access(kMainOnlyEffect, R_OK), 0) << kMainOnlyEffect << " is missing: scripts/setup.sh installs it";
+    // A click at 0.1 s in 0.5 s of silence, at 48 kHz.
+    const std::string in = tempPath("click.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(in.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> samples(24000, 0.0f);
+        samples[4800] = 0.9f;
+        sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+        sf_close(file);
+    }
+    const std::string out = tempPath("reflections.wav");
+    const ToolRun run = runTool({"--plugin", kMainOnlyEffect, "--input", in, "--out", out, "--tail", "0.5"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    Wav wav;
+    ASSERT_TRUE(readWav(out, wav));
+    EXPECT_EQ(wav.info.samplerate, 48000);  // the input's rate
+    EXPECT_EQ(wav.info.frames, 48000);      // the input and the tail
+    EXPECT_LT(energy(wav, 0, 4700), 1e-12);  // nothing before the click
+    EXPECT_GT(energy(wav, 4800, 24000), 1e-4);  // the click and its reflections
+    const ToolRun noInputs = runTool({"--plugin", TEST_SYNTH_PATH, "--input", in, "--out", out});
+    EXPECT_EQ(noInputs.code, 1);
+    EXPECT_NE(noInputs.err.find("no inputs"), std::string::npos) << noInputs.err;
+    const ToolRun otherRate = runTool({"--plugin", kMainOnlyEffect, "--input", in, "--rate", "44100", "--out", out});
+    EXPECT_EQ(otherRate.code, 1);
+    EXPECT_NE(otherRate.err.find("48000 Hz"), std::string::npos) << otherRate.err;
+    std::remove(in.c_str());
+    std::remove(out.c_str());
 }
 
 } // namespace
