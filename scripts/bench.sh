@@ -51,7 +51,7 @@ side_by_side() {
   echo "side by side: $seconds s files (and $short s ones for the render-only figure), $reps repetitions, CPU s per s of audio"
   # The voice count as the plug-in reads it back after the settings, beside FluidSynth's.
   local tess_voices
-  tess_voices=$("$render" --plugin "$plugin" "${dry[@]}" --list 2>/dev/null | awk '$2 == "Polyphony" { print $3; exit }')
+  tess_voices=$("$render" --plugin "$plugin" "${dry[@]}" --list 2>/dev/null | awk '$2 == "Polyphony" { print $3 }' | head -1) || true
   echo "voices: Tessaline \"Polyphony\" ${tess_voices:-unknown}, FluidSynth synth.polyphony=$voices"
   printf '%-10s %12s %12s %12s %12s %9s %9s\n' file tess-whole tess-render fluid-whole fluid-render 'ratio-w' 'ratio-r'
   local file rep len synth
