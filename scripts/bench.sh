@@ -45,11 +45,17 @@ side_by_side() {
   mkdir -p "$work/long" "$work/short"
   "$bin/tessaline-bench-midi" "$work/long" "$seconds"
   "$bin/tessaline-bench-midi" "$work/short" "$short"
-  # A new instance plays the first factory preset, with its delay and reverb; FluidSynth runs without its reverb
-  # and chorus (-R 0 -C 0), so Tessaline's effects are switched off too and both render their voices dry.
-  local dry=(--set "Delay Mix=0" --set "Reverb Mix=0")
+  # A new instance plays the first factory preset, with its delay and reverb and 12 voices; FluidSynth runs with
+  # 16 voices and without its reverb and chorus (-R 0 -C 0), so Tessaline gets 16 voices and its effects are
+  # switched off too: both render the same number of voices, dry.
+  local voices=16
+  local dry=(--set "Polyphony=$voices" --set "Delay Mix=0" --set "Reverb Mix=0")
   local render=build/x86_64/tools/render/tessaline-render plugin=${TESSALINE_PLUGIN:-build/x86_64/plugin/Tessaline/Tessaline.so}
   echo "side by side: $seconds s files (and $short s ones for the render-only figure), $reps repetitions, CPU s per s of audio"
+  # The voice count as the plug-in reads it back after the settings, beside FluidSynth's.
+  local tess_voices
+  tess_voices=$("$render" --plugin "$plugin" "${dry[@]}" --list 2>/dev/null | awk '$2 == "Polyphony" { print $3 }' | head -1) || true
+  echo "voices: Tessaline \"Polyphony\" ${tess_voices:-unknown}, FluidSynth synth.polyphony=$voices"
   printf '%-10s %12s %12s %12s %12s %9s %9s\n' file tess-whole tess-render fluid-whole fluid-render 'ratio-w' 'ratio-r'
   local file rep len synth
   for file in dense chords arpeggio; do
@@ -57,7 +63,7 @@ side_by_side() {
       for len in long short; do
         local mid=$work/$len/$file.mid out=$work/$len/$file-$rep
         cpu_seconds "$out.tess.cpu" "$render" --plugin "$plugin" "${dry[@]}" --midi "$mid" --out "$out.tess.wav"
-        cpu_seconds "$out.fluid.cpu" fluidsynth -ni -R 0 -C 0 -r 44100 -o synth.polyphony=16 -F "$out.fluid.wav" "$font" "$mid"
+        cpu_seconds "$out.fluid.cpu" fluidsynth -ni -R 0 -C 0 -r 44100 -o synth.polyphony=$voices -F "$out.fluid.wav" "$font" "$mid"
         for synth in tess fluid; do audio_seconds "$out.$synth.wav" > "$out.$synth.len"; rm -f "$out.$synth.wav"; done
       done
       for synth in tess fluid; do
