@@ -144,7 +144,9 @@ TEST(ModLfo, ACountInRenewsOnlyAtCycleLines)
     for (const Case& c : cases) {
         const BlockRun run = runBlocks(c.sync, c.start, c.blocks, c.frames);
         EXPECT_EQ(run.wraps, c.wraps) << "sync " << c.sync << " from " << c.start;
-        if (c.asRemainder) EXPECT_TRUE(run.asRemainder) << "sync " << c.sync << " from " << c.start;
+        if (c.asRemainder) {
+            EXPECT_TRUE(run.asRemainder) << "sync " << c.sync << " from " << c.start;
+        }
     }
 
     // The phase before zero counts up from the cycle line as after it.

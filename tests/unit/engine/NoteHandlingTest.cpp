@@ -219,7 +219,9 @@ TEST_F(Notes, RatchetRepeatsOfAChordEndByTheirGates) {
         for (int32_t rendered = 2000; rendered < 30000; rendered += 250) {
             const std::vector<float>& out = rig.render(250);
             if (rendered >= 24000) tail.insert(tail.end(), out.begin(), out.end());
-            if (rendered == 9000) EXPECT_EQ(rig.activeVoices(), 4);  // the first repeats alone: one full group
+            if (rendered == 9000) {
+                EXPECT_EQ(rig.activeVoices(), 4);  // the first repeats alone: one full group
+            }
         }
         EXPECT_EQ(peak(tail, 0, tail.size()), 0.0f);
         EXPECT_EQ(rig.activeVoices(), 0);
