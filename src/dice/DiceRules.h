@@ -36,6 +36,12 @@ struct DiceRow {
     const float* elements = nullptr;
 };
 
+// A row bound to its parameter's index, resolved once.
+struct ResolvedDiceRow {
+    DiceRow row;
+    int32_t index;
+};
+
 struct DiceValue {
     float value;
     bool normalised;  // true: `value` is a normalised value for the cell

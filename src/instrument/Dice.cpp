@@ -1,6 +1,8 @@
-// The dice and the category change on the audio thread: draws from the shared generator, written as parameters.
+// The dice and the category change on the audio thread: the library's candidates, and the instrument's
+// parameters handed to the dice to draw into.
 #include "instrument/Tessaline.h"
 
+#include "dice/DiceDraw.h"
 #include "sounds/BuiltinCatalogue.h"
 
 #include <algorithm>
@@ -9,13 +11,34 @@
 namespace tessaline {
 namespace {
 
-constexpr float kSlotChangeFloor = 0.15f;  // a filled slot changes at least this often, whatever the amount
-constexpr float kMaxDicePan = 60.0f;       // pan spread at full amount: -30 to +30
-constexpr float kMinDiceWeight = 30.0f;
-constexpr float kDiceWeightSpan = 70.0f;
-constexpr float kReverseChance = 0.08f;    // at full amount
-
 int32_t rounded(float plain) { return int32_t(std::lround(plain)); }
+
+// The instrument's parameters and generator as the dice see them.
+class InstrumentWriter final : public ParameterWriter {
+public:
+    explicit InstrumentWriter(Tessaline& instrument) : instrument(instrument) {}
+    float plain(int32_t index) const override { return instrument.plainValue(index); }
+    void writePlain(int32_t index, float plain) override { instrument.setParameterPlain(index, plain); }
+    void writeNormalised(int32_t index, float normalised) override
+    {
+        instrument.setParameterNormalised(index, normalised);
+    }
+    float draw() override { return instrument.diceDraw(); }
+
+private:
+    Tessaline& instrument;
+};
+
+DiceSlots diceSlots(const ParamIndices& param)
+{
+    DiceSlots slots{};
+    for (int32_t k = 0; k < kNumSlots; ++k) {
+        const SlotParams& s = param.slots[k];
+        slots[size_t(k)] = {s.sound, s.on, s.tune, s.fine, s.start, s.pan, s.weight, s.rev, s.lock,
+                            param.slotCategory[k]};
+    }
+    return slots;
+}
 
 } // namespace
 
@@ -75,7 +98,7 @@ bool Tessaline::rollDice(uint32_t bits)
     const float amount = plainValue(param.diceAmt) / 100.0f;
     int32_t candidates = 0;
     const int32_t* candidateList = diceCandidates.data();
-    std::array<int32_t, kNumCategories> listSizes{};
+    CategoryListSizes listSizes{};
     if ((bits & kDiceSlotsPart) != 0) {
         const std::unique_lock<std::mutex> lock(libraryMutex, std::try_to_lock);
         if (!lock.owns_lock()) return false;
@@ -98,74 +121,23 @@ bool Tessaline::rollDice(uint32_t bits)
     }
 
     const InternalWriteScope bulk(*this);
-    if ((bits & kDiceSlotsPart) != 0) rollSlotDice(amount, candidateList, candidates, listSizes);
-    if ((bits & kDiceVariationPart) != 0) rollDiceRows(presets->variationDice, amount);
-    if ((bits & kDiceEffectsPart) != 0) rollDiceRows(presets->effectDice, amount);
-    if ((bits & kDicePickRulesPart) != 0) rollDiceRows(presets->pickRuleDice, amount);
+    InstrumentWriter writer(*this);
+    if ((bits & kDiceSlotsPart) != 0) {
+        rollSlotDice(writer, diceSlots(param), amount, candidateList, candidates, listSizes, slotReloadMask);
+    }
+    if ((bits & kDiceVariationPart) != 0) rollDiceRows(writer, presets->variationDice, amount);
+    if ((bits & kDiceEffectsPart) != 0) rollDiceRows(writer, presets->effectDice, amount);
+    if ((bits & kDicePickRulesPart) != 0) rollDiceRows(writer, presets->pickRuleDice, amount);
     return true;
-}
-
-void Tessaline::rollSlotDice(float amount, const int32_t* candidates, int32_t candidateCount,
-                             const std::array<int32_t, kNumCategories>& listSizes)
-{
-    for (int32_t k = 0; k < kNumSlots; ++k) {
-        const SlotParams& slot = param.slots[k];
-        if (plainValue(slot.lock) >= 0.5f) continue;
-        // An empty slot always gets a sound; a filled one changes with a chance that grows with the amount.
-        if (rounded(plainValue(slot.sound)) >= 1 && !(diceDraw() <= std::max(amount, kSlotChangeFloor))) continue;
-
-        // With a category of its own the slot draws a position in that category's list.
-        const int32_t category = rounded(plainValue(param.slotCategory[k]));
-        if (category != 0) {
-            const int32_t m = listSizes[size_t(std::clamp(category, 0, kNumCategories - 1))];
-            if (m > 0) setParameterPlain(slot.sound, float(pickPosition(m, diceDraw())));
-        } else {
-            const int32_t position = pickPosition(candidateCount, diceDraw());
-            setParameterPlain(slot.sound, float(candidates != nullptr ? candidates[size_t(position - 1)] : position));
-        }
-        setParameterPlain(slot.on, 1.0f);
-        setParameterPlain(slot.tune, 0.0f);
-        setParameterPlain(slot.fine, 0.0f);
-        setParameterPlain(slot.start, 0.0f);
-        setParameterPlain(slot.pan, amount * (diceDraw() - 0.5f) * kMaxDicePan);
-        setParameterPlain(slot.weight, kMinDiceWeight + kDiceWeightSpan * diceDraw());
-        setParameterPlain(slot.rev, diceDraw() < kReverseChance * amount ? 1.0f : 0.0f);
-        slotReloadMask.fetch_or(1u << k, std::memory_order_seq_cst);
-    }
-}
-
-void Tessaline::rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount)
-{
-    for (const ResolvedDiceRow& r : rows) {
-        const DiceValue v = rollRow(r.row, amount, [this] { return diceDraw(); });
-        if (v.normalised) {
-            setParameterNormalised(r.index, v.value);
-        } else {
-            setParameterPlain(r.index, v.value);
-        }
-    }
 }
 
 bool Tessaline::repickSlotCategories(uint32_t bits)
 {
-    std::array<int32_t, kNumCategories> listSizes{};
+    CategoryListSizes listSizes{};
     if (!copyCategoryListSizes(listSizes)) return false;
     const InternalWriteScope bulk(*this);
-    for (int32_t k = 0; k < kNumSlots; ++k) {
-        if ((bits & (1u << k)) == 0) continue;
-        const int32_t category = rounded(plainValue(param.slotCategory[k]));
-        if (category != 0) {
-            const int32_t m = listSizes[size_t(std::clamp(category, 0, kNumCategories - 1))];
-            if (m == 0) {
-                setParameterPlain(param.slots[k].sound, 0.0f);  // nothing of that category: the slot falls silent
-            } else {
-                setParameterPlain(param.slots[k].sound, float(pickPosition(m, diceDraw())));
-                setParameterPlain(param.slots[k].on, 1.0f);
-            }
-        }
-        // "Any" writes nothing, but the worker still checks the slot: its sound value now means an entry number.
-        slotReloadMask.fetch_or(1u << k, std::memory_order_seq_cst);
-    }
+    InstrumentWriter writer(*this);
+    tessaline::repickSlotCategories(writer, diceSlots(param), bits, listSizes, slotReloadMask);
     return true;
 }
 

@@ -13,11 +13,6 @@
 
 namespace tessaline {
 
-struct ResolvedDiceRow {
-    DiceRow row;
-    int32_t index;
-};
-
 struct PresetTables {
     ResolvedPresets factory;
     std::array<ResolvedPresets, kNumPresetEffects> effects;

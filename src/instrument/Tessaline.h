@@ -14,9 +14,10 @@
 #include "instrument/PresetTables.h"
 #include "instrument/SettingsSnapshot.h"
 #include "instrument/StripHandOver.h"
-#include "instrument/WakeSignal.h"
 #include "library/CategoryList.h"
 #include "library/LibraryEntry.h"
+#include "library/SampleRetirement.h"
+#include "library/WakeSignal.h"
 #include "plugin/Plugin.h"
 #include "sounds/BuiltinBank.h"
 
@@ -39,42 +40,8 @@ constexpr int kWorkerWaitMs = 40;
 // The longest a processing call waits for the worker, when the host renders offline or has just loaded a state
 // it is about to export.
 constexpr int64_t kOfflineWaitNanoseconds = 10000000000;
-// A sample taken out of a slot stays referenced at least this long, for voices that started on it.
-constexpr int64_t kRetireNanoseconds = 12000000000;
 // The rate at which the built-in sounds are rendered, whatever the host's rate.
 constexpr double kBuiltinSampleRate = 44100.0;
-
-struct RetiredSample {
-    SamplePtr sample;
-    int64_t retiredAt = 0;      // monotonic clock, nanoseconds
-    uint32_t retiredEdges = 0;  // processingEdges just after the sample left its slot
-};
-
-// Whether a processing call may still pick up a sample that left its slot when the edge count was
-// retiredEdges: only the call running then (an odd count) may have read the old slot pointer, and only until it
-// returns. A call that begins later reads the new one.
-constexpr bool retiredSampleReachable(uint32_t retiredEdges, uint32_t edgesNow)
-{
-    return (retiredEdges & 1u) != 0 && edgesNow == retiredEdges;
-}
-
-// Counts a processing call's entry and exit on processingEdges, so the count is odd while one runs.
-class ProcessingScope {
-public:
-    explicit ProcessingScope(std::atomic<uint32_t>& edges) : edges(edges)
-    {
-        edges.fetch_add(1, std::memory_order_seq_cst);
-        // Pairs with the worker's fence between publishing a slot's new sample and reading the count: either
-        // the worker sees this call running, or this call sees the new sample.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
-    ~ProcessingScope() { edges.fetch_add(1, std::memory_order_seq_cst); }
-    ProcessingScope(const ProcessingScope&) = delete;
-    ProcessingScope& operator=(const ProcessingScope&) = delete;
-
-private:
-    std::atomic<uint32_t>& edges;
-};
 
 class Tessaline;
 
@@ -322,10 +289,6 @@ private:
     int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds libraryMutex
     int32_t entryForLocked(int32_t categoryValue, int32_t soundValue) const;  // the caller holds libraryMutex
     void renderEvents(const mpc::ProcessBlock& block);
-    // candidates: the entry numbers the slots without a category draw from; null when every entry qualifies.
-    void rollSlotDice(float amount, const int32_t* candidates, int32_t candidateCount,
-                      const std::array<int32_t, kNumCategories>& listSizes);
-    void rollDiceRows(const std::vector<ResolvedDiceRow>& rows, float amount);
     bool copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes);
     int32_t visualHoldOffFrames() const;
 

@@ -1,5 +1,5 @@
 // The worker's wake-up word: a post is never lost, whether it comes before the wait or during it.
-#include "instrument/WakeSignal.h"
+#include "library/WakeSignal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The wake-up word and the two futex calls behind it.
-#include "instrument/WakeSignal.h"
+#include "library/WakeSignal.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
