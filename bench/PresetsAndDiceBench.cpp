@@ -14,13 +14,13 @@ using tessaline::Tessaline;
 std::unique_ptr<Tessaline> instrumentWithFullLibrary()
 {
     auto t = std::make_unique<Tessaline>();
-    const std::lock_guard<std::mutex> lock(t->libraryMutex);
-    while (t->libraryEntries.size() < size_t(tessaline::kMaxLibraryEntries)) {
+    const std::lock_guard<std::mutex> lock(t->library.mutex);
+    while (t->library.entries.size() < size_t(tessaline::kMaxLibraryEntries)) {
         tessaline::LibraryEntry entry;
         entry.name = "sample";
-        entry.source = t->libraryEntries.size() % 2 ? "My Samples" : "Pool: Drums";
-        entry.category = int32_t(1 + t->libraryEntries.size() % 15);
-        t->libraryEntries.push_back(entry);
+        entry.source = t->library.entries.size() % 2 ? "My Samples" : "Pool: Drums";
+        entry.category = int32_t(1 + t->library.entries.size() % 15);
+        t->library.entries.push_back(entry);
     }
     t->rebuildCategoryLists();
     return t;

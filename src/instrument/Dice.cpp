@@ -50,9 +50,9 @@ float Tessaline::diceDraw()
 // The library only grows once, but the worker may be appending to it: the audio thread never waits for it.
 bool Tessaline::copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes)
 {
-    const std::unique_lock<std::mutex> lock(libraryMutex, std::try_to_lock);
+    const std::unique_lock<std::mutex> lock(library.mutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
-    for (size_t c = 0; c < sizes.size(); ++c) sizes[c] = int32_t(categoryLists[c].size());
+    for (size_t c = 0; c < sizes.size(); ++c) sizes[c] = int32_t(library.categoryLists[c].size());
     return true;
 }
 
@@ -60,10 +60,10 @@ bool Tessaline::copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes
 // so neither needs the whole library looked at.
 int32_t Tessaline::findDiceCandidates(int32_t source, int32_t category)
 {
-    const size_t count = std::min(libraryEntries.size(), diceCandidates.size());
+    const size_t count = std::min(library.entries.size(), diceCandidates.size());
     int32_t found = 0;
-    if (diceKeys.size() == libraryEntries.size() && entriesBySource.size() == libraryEntries.size() &&
-        libraryEntries.size() <= diceCandidates.size()) {
+    if (diceKeys.size() == library.entries.size() && entriesBySource.size() == library.entries.size() &&
+        library.entries.size() <= diceCandidates.size()) {
         if (category == 0 && source == 0) {
             for (size_t i = 0; i < count; ++i) diceCandidates[i] = int32_t(i + 1);
             return int32_t(count);
@@ -76,7 +76,7 @@ int32_t Tessaline::findDiceCandidates(int32_t source, int32_t category)
         }
         if (category >= 1 && category < kNumCategories) {
             // Branch-free: every number is written, and the count moves on past the ones that qualify.
-            const std::vector<int32_t>& list = categoryLists[size_t(category)];
+            const std::vector<int32_t>& list = library.categoryLists[size_t(category)];
             const DiceKey* keys = diceKeys.data();
             int32_t* out = diceCandidates.data();
             for (int32_t number : list) {
@@ -88,7 +88,7 @@ int32_t Tessaline::findDiceCandidates(int32_t source, int32_t category)
         if (category == 0) return 0;  // a source choice no entry answers to
     }
     for (size_t i = 0; i < count; ++i) {
-        if (qualifiesForDice(libraryEntries[i], source, category)) diceCandidates[size_t(found++)] = int32_t(i + 1);
+        if (qualifiesForDice(library.entries[i], source, category)) diceCandidates[size_t(found++)] = int32_t(i + 1);
     }
     return found;
 }
@@ -100,18 +100,18 @@ bool Tessaline::rollDice(uint32_t bits)
     const int32_t* candidateList = diceCandidates.data();
     CategoryListSizes listSizes{};
     if ((bits & kDiceSlotsPart) != 0) {
-        const std::unique_lock<std::mutex> lock(libraryMutex, std::try_to_lock);
+        const std::unique_lock<std::mutex> lock(library.mutex, std::try_to_lock);
         if (!lock.owns_lock()) return false;
         const int32_t source = rounded(plainValue(param.diceSrc));
         const int32_t category = rounded(plainValue(param.diceCategory));
-        if (source == 0 && category == 0 && diceKeys.size() == libraryEntries.size()) {
+        if (source == 0 && category == 0 && diceKeys.size() == library.entries.size()) {
             // Everything qualifies: entry number = position, with no list to fill.
-            candidates = int32_t(std::min(libraryEntries.size(), diceCandidates.size()));
+            candidates = int32_t(std::min(library.entries.size(), diceCandidates.size()));
             candidateList = nullptr;
         } else {
             candidates = findDiceCandidates(source, category);
         }
-        for (size_t c = 0; c < listSizes.size(); ++c) listSizes[c] = int32_t(categoryLists[c].size());
+        for (size_t c = 0; c < listSizes.size(); ++c) listSizes[c] = int32_t(library.categoryLists[c].size());
     }
     if ((bits & kDiceSlotsPart) != 0 && candidates == 0) {
         // Nothing qualifies: the built-in sounds.

@@ -39,12 +39,12 @@ std::string Tessaline::selectedEntryPath(int32_t slot)
 {
     const int32_t v = roundedPlain(param.slots[size_t(slot)].sound);
     const int32_t c = roundedPlain(param.slotCategory[size_t(slot)]);
-    const std::lock_guard<std::mutex> lock(libraryMutex);
+    const std::lock_guard<std::mutex> lock(library.mutex);
     // A slot kept silent for a file found nowhere saves that file's path again.
     if (const std::string* missing = missingPathLocked(slot, v, c)) return *missing;
-    const int32_t entry = entryForLocked(c, v);
-    if (entry <= int32_t(builtinSamples.size()) || size_t(entry) > libraryEntries.size()) return {};
-    return libraryEntries[size_t(entry - 1)].path;
+    const int32_t entry = library.entryForLocked(c, v);
+    if (entry <= int32_t(builtinSamples.size()) || size_t(entry) > library.entries.size()) return {};
+    return library.entries[size_t(entry - 1)].path;
 }
 
 // The paths as the parameters stand at this moment, whatever the worker has loaded yet: a save right after a
@@ -84,7 +84,7 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
     {
         // And every file an earlier one could not find: the new state's own paths and parameters decide, so
         // such a slot is looked at again even where its values are the same.
-        const std::lock_guard<std::mutex> library(libraryMutex);
+        const std::lock_guard<std::mutex> libraryLock(library.mutex);
         for (size_t k = 0; k < missingFiles.size(); ++k) {
             if (missingFiles[k].path.empty()) continue;
             missingFiles[k] = MissingFile{};

@@ -17,8 +17,8 @@ constexpr int32_t kRootNoteOffset = 11;  // root value 1 is MIDI note 12, "C-1"
 std::string Tessaline::entryTextLocked(int32_t entry) const
 {
     if (entry < 1) return "Empty";
-    if (size_t(entry) > libraryEntries.size()) return scanComplete ? "-" : "Scanning...";
-    const LibraryEntry& found = libraryEntries[size_t(entry - 1)];
+    if (size_t(entry) > library.entries.size()) return library.scanComplete ? "-" : "Scanning...";
+    const LibraryEntry& found = library.entries[size_t(entry - 1)];
     if (found.source == "Built-in" || found.source == "My Samples") return found.name;
     return found.name + " (" + found.source + ")";
 }
@@ -26,7 +26,7 @@ std::string Tessaline::entryTextLocked(int32_t entry) const
 std::string Tessaline::entryText(int32_t entry)
 {
     if (entry < 1) return "Empty";
-    const std::lock_guard<std::mutex> lock(libraryMutex);
+    const std::lock_guard<std::mutex> lock(library.mutex);
     return entryTextLocked(entry);
 }
 
@@ -42,7 +42,7 @@ bool Tessaline::parameterText(int32_t index, std::string& text)
             const int32_t value = int32_t(std::lround(plainValue(index)));
             const int32_t category = int32_t(std::lround(plainValue(param.slotCategory[size_t(k)])));
             // One lock for the category lookup and the entry's text.
-            const std::lock_guard<std::mutex> lock(libraryMutex);
+            const std::lock_guard<std::mutex> lock(library.mutex);
             // A restored file found nowhere is named, not the entry that now has the slot's number.
             if (const std::string* missing = missingPathLocked(k, value, category)) text = silentSlotText(*missing, true);
             else text = entryTextLocked(slotEntryLocked(k, value));
@@ -54,7 +54,7 @@ bool Tessaline::parameterText(int32_t index, std::string& text)
             return true;
         }
         if (index == slot.info) {
-            const std::lock_guard<std::mutex> lock(libraryMutex);
+            const std::lock_guard<std::mutex> lock(library.mutex);
             text = slotInfoTexts[size_t(k)].empty() ? std::string("-") : slotInfoTexts[size_t(k)];
             return true;
         }

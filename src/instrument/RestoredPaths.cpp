@@ -21,9 +21,9 @@ int32_t Tessaline::findRestoredEntry(int32_t slot, const std::string& path)
     const size_t i = size_t(slot);
     const int32_t v = int32_t(std::lround(plainValue(param.slots[i].sound)));
     const int32_t c = std::clamp(int32_t(std::lround(plainValue(param.slotCategory[i]))), 0, kNumCategories - 1);
-    const std::lock_guard<std::mutex> lock(libraryMutex);
+    const std::lock_guard<std::mutex> lock(library.mutex);
     // The slot's own parameters, as the state stored them, tell entries with the same path apart.
-    return findSavedPath(path, libraryEntries, entryForLocked(c, v), c);
+    return findSavedPath(path, library.entries, library.entryForLocked(c, v), c);
 }
 
 const std::string* Tessaline::missingPathLocked(int32_t slot, int32_t soundValue, int32_t categoryValue) const

@@ -85,32 +85,25 @@ void Tessaline::buildModDestinations()
 
 void Tessaline::addBuiltinLibraryEntries()
 {
-    const std::lock_guard<std::mutex> lock(libraryMutex);
-    libraryEntries.reserve(size_t(kMaxLibraryEntries));
+    const std::lock_guard<std::mutex> lock(library.mutex);
+    library.entries.reserve(size_t(kMaxLibraryEntries));
     for (uint32_t i = 0; i < kBuiltinSoundCount; ++i) {
         LibraryEntry entry;
         entry.name = kBuiltinCatalogue[i].name;
         entry.source = "Built-in";
         entry.category = builtinCategoryOf(i);
         entry.rootNote = 60.0f;
-        libraryEntries.push_back(std::move(entry));
+        library.entries.push_back(std::move(entry));
     }
     rebuildCategoryLists();
 }
 
 void Tessaline::rebuildCategoryLists()
 {
-    for (auto& list : categoryLists) {
-        list.clear();
-        list.reserve(size_t(kMaxLibraryEntries));
-    }
+    library.rebuildCategoryLists();
     diceKeys.clear();
     diceKeys.reserve(size_t(kMaxLibraryEntries));
-    for (size_t n = 1; n <= libraryEntries.size(); ++n) {
-        categoryLists[0].push_back(int32_t(n));
-        categoryLists[size_t(std::clamp(libraryEntries[n - 1].category, 1, kNumCategories - 1))].push_back(int32_t(n));
-        diceKeys.push_back(diceKeyOf(libraryEntries[n - 1]));
-    }
+    for (const LibraryEntry& entry : library.entries) diceKeys.push_back(diceKeyOf(entry));
     // A counting sort of the entry numbers by source, which keeps library order within each source.
     entriesBySourceStart.fill(0);
     for (DiceKey key : diceKeys) ++entriesBySourceStart[size_t(key >> 4) + 1];

@@ -16,6 +16,7 @@
 #include "instrument/StripHandOver.h"
 #include "library/CategoryList.h"
 #include "library/LibraryEntry.h"
+#include "library/LibraryState.h"
 #include "library/SampleRetirement.h"
 #include "library/WakeSignal.h"
 #include "plugin/Plugin.h"
@@ -80,8 +81,6 @@ public:
     // The shown text of a library entry number (1-based): "Empty", "Scanning...", "-", or the entry's name
     // (with its pool in parentheses).
     std::string entryText(int32_t entry);
-    // 1-based number of the library entry whose path is exactly this one, or 0.
-    int32_t findEntryByPath(const std::string& path);
     // Worker: lists the sample folders and appends them to the library, then asks the host to redraw.
     void scanLibrary();
 
@@ -101,7 +100,7 @@ public:
     // library is busy: the caller keeps the request for the next block.
     bool rollDice(uint32_t bits);
     // The slot dice's candidates for a source choice and a dice category: their entry numbers, in library order,
-    // into diceCandidates, and their count. The caller holds libraryMutex.
+    // into diceCandidates, and their count. The caller holds library.mutex.
     int32_t findDiceCandidates(int32_t source, int32_t category);
     // Audio thread: slots whose category changed (bit k-1 = slot k) get a sound of their new category. False,
     // with nothing written, when the library is busy.
@@ -202,19 +201,15 @@ public:
     // The slot dice's candidate entry numbers: room for the whole library, made once, so a roll never allocates.
     std::vector<int32_t> diceCandidates;
 
-    // Library: built-in entries first, then the scan's result, appended once; entry numbers are 1-based.
-    std::mutex libraryMutex;  // guards the library, the category lists, scanComplete and slotInfoTexts
-    std::vector<LibraryEntry> libraryEntries;
-    // List 0 holds every entry number, list c the numbers of category c's entries, in library order.
-    std::array<std::vector<int32_t>, kNumCategories> categoryLists;
+    // The sample library; its mutex also guards slotInfoTexts and missingFiles.
+    LibraryState library;
     // Each entry's source and category for the slot dice, in library order; and every entry number grouped by
     // the source choice it answers to (0 for none, then 1 to 3), each group in library order, group s starting
     // at entriesBySourceStart[s].
     std::vector<DiceKey> diceKeys;
     std::vector<int32_t> entriesBySource;
     std::array<int32_t, 5> entriesBySourceStart{};
-    bool scanComplete = false;
-    // Refills categoryLists and diceKeys from libraryEntries; the caller holds libraryMutex.
+    // Refills the library's category lists and diceKeys from its entries; the caller holds library.mutex.
     void rebuildCategoryLists();
 
     // Slots and worker
@@ -222,7 +217,7 @@ public:
     std::vector<RetiredSample> retiredSamples;
     std::array<int32_t, kNumSlots> loadedSoundValues{};
     std::array<int32_t, kNumSlots> loadedCategoryValues{};
-    std::array<std::string, kNumSlots> slotInfoTexts;  // guarded by libraryMutex
+    std::array<std::string, kNumSlots> slotInfoTexts;  // guarded by library.mutex
     std::array<int32_t, kNumArpSteps> rememberedStepTypes;  // step types kept by "On / Off" taps
     std::array<std::string, kNumSlots> loadedPaths;   // file of each slot's sample; empty for built-in or none
     std::array<std::string, kNumSlots> pendingPaths;  // paths restored from a state chunk, waiting for the worker
@@ -238,7 +233,7 @@ public:
     std::string selectedEntryPath(int32_t slot);
     std::mutex loadMutex;  // held by the worker for each pass; state saves and loads never take it
     // A slot whose restored file was found nowhere: its path, kept for the next save, and the sound and category
-    // values the slot was restored with. The slot stays silent while they are unchanged. Guarded by libraryMutex.
+    // values the slot was restored with. The slot stays silent while they are unchanged. Guarded by library.mutex.
     struct MissingFile {
         std::string path;
         int32_t soundValue = 0;
@@ -246,7 +241,7 @@ public:
     };
     std::array<MissingFile, kNumSlots> missingFiles;
     // The slot's missing file while the slot's sound and category values still select it, else null. The
-    // caller holds libraryMutex.
+    // caller holds library.mutex.
     const std::string* missingPathLocked(int32_t slot, int32_t soundValue, int32_t categoryValue) const;
     std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
     WakeSignal workerWake;
@@ -285,9 +280,8 @@ private:
     void workerMain();
     void serveWorkerRequests();
     bool restorePendingSlot(int32_t slot);
-    std::string entryTextLocked(int32_t entry) const;  // the caller holds libraryMutex
-    int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds libraryMutex
-    int32_t entryForLocked(int32_t categoryValue, int32_t soundValue) const;  // the caller holds libraryMutex
+    std::string entryTextLocked(int32_t entry) const;  // the caller holds library.mutex
+    int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds library.mutex
     void renderEvents(const mpc::ProcessBlock& block);
     bool copyCategoryListSizes(std::array<int32_t, kNumCategories>& sizes);
     int32_t visualHoldOffFrames() const;

@@ -78,25 +78,12 @@ void Tessaline::scanLibrary()
         found.clear();
     }
     {
-        const std::lock_guard<std::mutex> lock(libraryMutex);
-        for (LibraryEntry& entry : found) {
-            if (libraryEntries.size() >= size_t(kMaxLibraryEntries)) break;
-            libraryEntries.push_back(std::move(entry));
-        }
-        scanComplete = true;
+        const std::lock_guard<std::mutex> lock(library.mutex);
+        library.appendScanned(found);
         rebuildCategoryLists();
     }
     // A host closing the plug-in is not asked to redraw it.
     if (!destroying.load(std::memory_order_seq_cst)) updateHostDisplay();
-}
-
-int32_t Tessaline::findEntryByPath(const std::string& path)
-{
-    if (path.empty()) return 0;
-    const std::lock_guard<std::mutex> lock(libraryMutex);
-    for (size_t n = 0; n < libraryEntries.size(); ++n)
-        if (libraryEntries[n].path == path) return int32_t(n + 1);
-    return 0;
 }
 
 // One pass, with loadMutex held.
@@ -119,7 +106,7 @@ void Tessaline::serveWorkerRequests()
         const int32_t c = roundedValue(plainValue(param.slotCategory[i]));
         {
             // A restored file found nowhere: no other file plays in its place while the slot still selects it.
-            const std::lock_guard<std::mutex> lock(libraryMutex);
+            const std::lock_guard<std::mutex> lock(library.mutex);
             if (missingPathLocked(i, v, c) != nullptr) continue;
         }
         const bool failedBefore = slotSamples[size_t(i)] == nullptr && loadedSoundValues[size_t(i)] != 0;
@@ -163,8 +150,8 @@ bool Tessaline::restorePendingSlot(int32_t slot)
         int32_t value = entry;
         bool toAny = false;
         if (c != 0) {
-            const std::lock_guard<std::mutex> library(libraryMutex);
-            const std::vector<int32_t>& list = categoryLists[size_t(c)];
+            const std::lock_guard<std::mutex> libraryLock(library.mutex);
+            const std::vector<int32_t>& list = library.categoryLists[size_t(c)];
             const auto at = std::find(list.begin(), list.end(), entry);
             if (at != list.end()) value = int32_t(at - list.begin()) + 1;
             else toAny = true;
@@ -178,14 +165,7 @@ bool Tessaline::restorePendingSlot(int32_t slot)
 
 int32_t Tessaline::slotEntryLocked(int32_t slot, int32_t soundValue) const
 {
-    return entryForLocked(roundedValue(plainValue(param.slotCategory[size_t(slot)])), soundValue);
-}
-
-int32_t Tessaline::entryForLocked(int32_t c, int32_t soundValue) const
-{
-    if (soundValue < 1 || c == 0) return soundValue;
-    const std::vector<int32_t>& list = categoryLists[size_t(std::clamp(c, 0, kNumCategories - 1))];
-    return size_t(soundValue) <= list.size() ? list[size_t(soundValue - 1)] : 0;
+    return library.entryForLocked(roundedValue(plainValue(param.slotCategory[size_t(slot)])), soundValue);
 }
 
 void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
@@ -205,10 +185,10 @@ void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
     if (missingPath != nullptr) {
         path = *missingPath;
     } else {
-        const std::lock_guard<std::mutex> lock(libraryMutex);
-        entry = entryForLocked(c, v);
-        if (entry > builtinCount && size_t(entry) <= libraryEntries.size()) {
-            const LibraryEntry& found = libraryEntries[size_t(entry - 1)];
+        const std::lock_guard<std::mutex> lock(library.mutex);
+        entry = library.entryForLocked(c, v);
+        if (entry > builtinCount && size_t(entry) <= library.entries.size()) {
+            const LibraryEntry& found = library.entries[size_t(entry - 1)];
             path = found.path;
             category = found.category;
             rootHint = found.rootNote;
@@ -247,7 +227,7 @@ void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
     const std::string text = next ? slotInfoText(*next, category) : silentSlotText(path, missingPath != nullptr);
     bool changed = false;
     {
-        const std::lock_guard<std::mutex> lock(libraryMutex);
+        const std::lock_guard<std::mutex> lock(library.mutex);
         changed = text != slotInfoTexts[i];
         slotInfoTexts[i] = text;
         missingFiles[i] = missingPath != nullptr ? MissingFile{*missingPath, v, c} : MissingFile{};

@@ -38,23 +38,23 @@ struct DiceInstrument : Instrument {
     }
     void addEntries(int count, const char* source, int32_t category)
     {
-        const std::lock_guard<std::mutex> lock(plugin->libraryMutex);
+        const std::lock_guard<std::mutex> lock(plugin->library.mutex);
         for (int i = 0; i < count; ++i) {
             LibraryEntry entry;
             entry.path = std::string("/nowhere/") + source + std::to_string(i) + ".wav";
             entry.name = source;
             entry.source = source;
             entry.category = category;
-            plugin->libraryEntries.push_back(entry);
+            plugin->library.entries.push_back(entry);
         }
         plugin->rebuildCategoryLists();
     }
     int32_t listSize(int32_t category)
     {
-        const std::lock_guard<std::mutex> lock(plugin->libraryMutex);
-        return int32_t(plugin->categoryLists[size_t(category)].size());
+        const std::lock_guard<std::mutex> lock(plugin->library.mutex);
+        return int32_t(plugin->library.categoryLists[size_t(category)].size());
     }
-    const LibraryEntry& entry(int32_t number) { return plugin->libraryEntries[size_t(number - 1)]; }
+    const LibraryEntry& entry(int32_t number) { return plugin->library.entries[size_t(number - 1)]; }
 };
 
 // A value of the variation and effect tables as the manual gives it: p > 0 is a chance row, `floor` rows take
@@ -357,7 +357,7 @@ TEST(Dice, TheAudioThreadNeverWaitsForTheLibrary)
     std::condition_variable cv;
     bool held = false, release = false;
     std::thread holder([&] {
-        const std::lock_guard<std::mutex> library(t.libraryMutex);
+        const std::lock_guard<std::mutex> library(t.library.mutex);
         std::unique_lock<std::mutex> l(m);
         held = true;
         cv.notify_all();
@@ -412,12 +412,12 @@ TEST(Dice, CandidatesAreTheQualifyingEntriesInLibraryOrder)
     const char* const sources[] = {"My Samples", "Pool: Drums", "Built-in", "Elsewhere", "Pool: Keys"};
     const int32_t categories[] = {3, 14, 0, 7, 15, 20, 1, 3};
     for (int i = 0; i < 200; ++i) t.addEntries(1 + i % 3, sources[i % 5], categories[i % 8]);
-    const std::lock_guard<std::mutex> lock(t.plugin->libraryMutex);
+    const std::lock_guard<std::mutex> lock(t.plugin->library.mutex);
     for (int32_t source = -1; source <= 4; ++source) {
         for (int32_t category = 0; category < kNumCategories; ++category) {
             std::vector<int32_t> expected;
-            for (size_t i = 0; i < t.plugin->libraryEntries.size(); ++i)
-                if (qualifiesForDice(t.plugin->libraryEntries[i], source, category)) expected.push_back(int32_t(i + 1));
+            for (size_t i = 0; i < t.plugin->library.entries.size(); ++i)
+                if (qualifiesForDice(t.plugin->library.entries[i], source, category)) expected.push_back(int32_t(i + 1));
             const int32_t found = t.plugin->findDiceCandidates(source, category);
             const std::vector<int32_t> got(t.plugin->diceCandidates.begin(), t.plugin->diceCandidates.begin() + found);
             EXPECT_EQ(got, expected) << "source " << source << ", category " << category;

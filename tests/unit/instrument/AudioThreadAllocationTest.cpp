@@ -62,14 +62,14 @@ TEST(AudioThread, ProcessingAllocatesAndFreesNothing)
     inst.setPlain("auto_pan", 50.0f);
     {
         // A full library, as after a large scan, so the slot dice scan every entry.
-        const std::lock_guard<std::mutex> lock(inst.plugin->libraryMutex);
-        while (inst.plugin->libraryEntries.size() < size_t(kMaxLibraryEntries)) {
+        const std::lock_guard<std::mutex> lock(inst.plugin->library.mutex);
+        while (inst.plugin->library.entries.size() < size_t(kMaxLibraryEntries)) {
             LibraryEntry entry;
             entry.path = "/nowhere/sample.wav";
             entry.name = "sample";
-            entry.source = inst.plugin->libraryEntries.size() % 2 ? "My Samples" : "Pool: Drums";
-            entry.category = int32_t(1 + inst.plugin->libraryEntries.size() % 15);
-            inst.plugin->libraryEntries.push_back(entry);
+            entry.source = inst.plugin->library.entries.size() % 2 ? "My Samples" : "Pool: Drums";
+            entry.category = int32_t(1 + inst.plugin->library.entries.size() % 15);
+            inst.plugin->library.entries.push_back(entry);
         }
         inst.plugin->rebuildCategoryLists();
     }

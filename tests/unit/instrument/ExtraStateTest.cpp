@@ -36,13 +36,13 @@ void selectFileEntry(tessaline::Tessaline& t, std::size_t slot, const std::strin
 {
     int32_t number = 0;
     {
-        const std::lock_guard<std::mutex> lock(t.libraryMutex);
+        const std::lock_guard<std::mutex> lock(t.library.mutex);
         tessaline::LibraryEntry entry;
         entry.path = path;
         entry.name = "file";
-        t.libraryEntries.push_back(entry);
+        t.library.entries.push_back(entry);
         t.rebuildCategoryLists();
-        number = int32_t(t.libraryEntries.size());
+        number = int32_t(t.library.entries.size());
     }
     t.setParameterPlain(t.param.slotCategory[slot], 0.0f);
     t.setParameterPlain(t.param.slots[slot].sound, float(number));

@@ -123,7 +123,7 @@ TEST(InstrumentLifecycle, ConstructionLoadsTheSoundsOfTheFirstFactoryPreset)
     ASSERT_EQ(t.builtinSamples.size(), 48u);
     // The constructor loaded every slot itself: nothing is left for the worker.
     EXPECT_EQ(t.slotReloadMask.load(), 0u);
-    const std::lock_guard<std::mutex> lock(t.libraryMutex);
+    const std::lock_guard<std::mutex> lock(t.library.mutex);
     EXPECT_EQ(t.slotInfoTexts[0], "C3  3.0s  Bell");  // "Glass Bell"
     EXPECT_EQ(t.slotInfoTexts[6], "");
 }
@@ -142,7 +142,7 @@ TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndReleasesTheOldSample)
         EXPECT_TRUE(t.retiredSamples.empty());
     }
     {
-        const std::lock_guard<std::mutex> lock(t.libraryMutex);
+        const std::lock_guard<std::mutex> lock(t.library.mutex);
         EXPECT_EQ(t.slotInfoTexts[1], "C1  2.6s  Bass");
     }
 
@@ -150,7 +150,7 @@ TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndReleasesTheOldSample)
     ASSERT_TRUE(eventually([&] { return t.engine.slotSample[1].load() == nullptr; }));
     // The worker publishes the sample before it refreshes the text, and holds loadMutex for its whole pass.
     const std::lock_guard<std::mutex> pass(t.loadMutex);
-    const std::lock_guard<std::mutex> lock(t.libraryMutex);
+    const std::lock_guard<std::mutex> lock(t.library.mutex);
     EXPECT_EQ(t.slotInfoTexts[1], "");
 }
 

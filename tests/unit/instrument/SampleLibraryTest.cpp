@@ -58,11 +58,11 @@ void addEntries(const TessalineEffect& fx, const std::vector<LibraryEntry>& entr
 {
     Tessaline& t = fx.instrument();
     ASSERT_TRUE(eventually([&] {
-        const std::lock_guard<std::mutex> lock(t.libraryMutex);
-        return t.scanComplete;
+        const std::lock_guard<std::mutex> lock(t.library.mutex);
+        return t.library.scanComplete;
     }));
-    const std::lock_guard<std::mutex> lock(t.libraryMutex);
-    for (const LibraryEntry& e : entries) t.libraryEntries.push_back(e);
+    const std::lock_guard<std::mutex> lock(t.library.mutex);
+    for (const LibraryEntry& e : entries) t.library.entries.push_back(e);
     t.rebuildCategoryLists();
 }
 
@@ -96,7 +96,7 @@ TEST(SampleLibrary, SlotTexts)
     Tessaline& t = fx.instrument();
     Library library;
     library.addTo(fx);
-    const int32_t bassCount = int32_t(t.categoryLists[kCategoryBass].size());
+    const int32_t bassCount = int32_t(t.library.categoryLists[kCategoryBass].size());
 
     struct Case {
         const char* what;
@@ -121,13 +121,13 @@ TEST(SampleLibrary, SlotTexts)
         EXPECT_EQ(sound(fx, c.slot), c.text);
     }
     {
-        const std::lock_guard<std::mutex> lock(t.libraryMutex);
-        t.scanComplete = false;  // as before the worker's scan is done
+        const std::lock_guard<std::mutex> lock(t.library.mutex);
+        t.library.scanComplete = false;  // as before the worker's scan is done
     }
     EXPECT_EQ(sound(fx, 3), "Scanning...");
     {
-        const std::lock_guard<std::mutex> lock(t.libraryMutex);
-        t.scanComplete = true;
+        const std::lock_guard<std::mutex> lock(t.library.mutex);
+        t.library.scanComplete = true;
     }
 
     const std::pair<float, const char*> roots[] = {{0, "Auto"}, {1, "C-1"}, {49, "C3"}, {58, "A3"}, {108, "B7"}};
@@ -153,7 +153,7 @@ TEST(SampleLibrary, FileSlotPlaysItsFileAndKeepsItsPathWhenALoadFails)
 
     // By category: the first Bass file.
     t.setParameterPlain(t.param.slotCategory[1], float(kCategoryBass));
-    t.setParameterPlain(t.param.slots[1].sound, float(t.categoryLists[kCategoryBass].size()));
+    t.setParameterPlain(t.param.slots[1].sound, float(t.library.categoryLists[kCategoryBass].size()));
     EXPECT_TRUE(eventually([&] { return info(fx, 1) == "A2  1.0s  Bass"; })) << info(fx, 1);
 
     // A file that does not decode leaves the slot silent but still named in a save, and says so.
@@ -182,7 +182,7 @@ TEST(SampleLibrary, StateRestoresFileSlotsByPath)
         s.setParameterPlain(s.param.slotCategory[0], float(kCategoryAny));
         s.setParameterPlain(s.param.slots[0].sound, float(kFirstFile));
         s.setParameterPlain(s.param.slotCategory[1], float(kCategoryBass));
-        s.setParameterPlain(s.param.slots[1].sound, float(s.categoryLists[kCategoryBass].size()));
+        s.setParameterPlain(s.param.slots[1].sound, float(s.library.categoryLists[kCategoryBass].size()));
         s.setParameterPlain(s.param.slotCategory[2], float(kCategoryAny));
         s.setParameterPlain(s.param.slots[2].sound, float(kFirstFile + 2));  // the bass file, by number
         ASSERT_TRUE(eventually([&] {
