@@ -111,7 +111,7 @@ void Tessaline::loadExtraState(const uint8_t* data, uint32_t size)
         stalePendingMask.store(0, std::memory_order_seq_cst);
     }
     if (restore != 0) slotReloadMask.fetch_or(restore, std::memory_order_seq_cst);
-    wakeWorker();
+    worker.wake();
 }
 
 } // namespace tessaline

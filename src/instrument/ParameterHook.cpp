@@ -87,10 +87,10 @@ void Tessaline::parameterChanged(int32_t index, float plain)
     case HookRole::SlotSound:
         // The hook does not compare with the old value: the worker decides whether the slot changed. Any
         // write but the worker's own restore supersedes a path still waiting from an earlier state load.
-        if (!(internalWriteActive() && std::this_thread::get_id() == workerThreadId.load(std::memory_order_seq_cst)))
+        if (!(internalWriteActive() && std::this_thread::get_id() == worker.threadId.load(std::memory_order_seq_cst)))
             stalePendingMask.fetch_or(entry.bits, std::memory_order_seq_cst);
         slotReloadMask.fetch_or(entry.bits, std::memory_order_seq_cst);
-        wakeWorker();
+        worker.wake();
         return;
     case HookRole::SlotCategory:
         if (!internalWriteActive()) raiseRequest(categoryRequests, heldRequests.category, entry.bits);

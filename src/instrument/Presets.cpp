@@ -38,7 +38,7 @@ void Tessaline::loadFactoryPreset(int32_t n)
     // The strip must not move cutoff and space away from the values just loaded.
     xyStripPosition = plainValue(param.xyStrip);
     slotReloadMask.fetch_or(0xFFu, std::memory_order_seq_cst);
-    wakeWorker();
+    worker.wake();
 }
 
 void Tessaline::applyEffectPresets(uint32_t bits)

@@ -60,13 +60,7 @@ Tessaline::Tessaline()
 // folder.
 Tessaline::~Tessaline()
 {
-    destroying.store(true, std::memory_order_seq_cst);
-    {
-        const std::lock_guard<std::mutex> lock(waitMutex);
-        stopWorker = true;
-    }
-    workerWake.post();
-    if (workerThread.joinable()) workerThread.join();
+    worker.stop();
 }
 
 void Tessaline::buildModDestinations()

@@ -18,7 +18,7 @@
 #include "library/LibraryEntry.h"
 #include "library/LibraryState.h"
 #include "library/SampleRetirement.h"
-#include "library/WakeSignal.h"
+#include "library/Worker.h"
 #include "plugin/Plugin.h"
 #include "sounds/BuiltinBank.h"
 
@@ -36,8 +36,6 @@ namespace tessaline {
 
 // After a reset or a state load the visual outputs pause this long.
 constexpr double kVisualHoldOffSeconds = 2.0;
-// The worker looks for requests at least this often, even when no wake-up reaches it.
-constexpr int kWorkerWaitMs = 40;
 // The longest a processing call waits for the worker, when the host renders offline or has just loaded a state
 // it is about to export.
 constexpr int64_t kOfflineWaitNanoseconds = 10000000000;
@@ -125,19 +123,10 @@ public:
     void loadSlot(int32_t slot, const std::string* missingPath = nullptr);
     // The library entry a restored path of the slot names now (found where the sample folders moved to), or 0.
     int32_t findRestoredEntry(int32_t slot, const std::string& path);
-    // Wakes the worker from any thread, the audio thread included: the post takes no lock and makes at most one
-    // wake call. Counted (except the worker's own), so that a processing call can tell when the worker has served
-    // everything asked of it so far.
-    void wakeWorker();
     // Audio thread, before the settings snapshot: when the host renders offline (or has just loaded a state it
     // exports without saying so), waits until the worker has served every request raised so far, at most
     // kOfflineWaitNanoseconds. Real-time processing never waits.
     void awaitWorkerWhenOffline();
-    // True once the worker has finished a pass that began after every request raised so far.
-    bool workerCaughtUp() const
-    {
-        return int32_t(requestsRaised.load(std::memory_order_seq_cst) - requestsServed.load(std::memory_order_seq_cst)) <= 0;
-    }
     // Worker: drops retired samples that no voice reads any more and that the audio thread can no longer pick up.
     void releaseRetiredSamples(int64_t now);
 
@@ -231,7 +220,6 @@ public:
     // The path of the library entry slot k's sound and category parameters select; "" for a built-in sound,
     // none, or an entry the library does not hold (yet).
     std::string selectedEntryPath(int32_t slot);
-    std::mutex loadMutex;  // held by the worker for each pass; state saves and loads never take it
     // A slot whose restored file was found nowhere: its path, kept for the next save, and the sound and category
     // values the slot was restored with. The slot stays silent while they are unchanged. Guarded by library.mutex.
     struct MissingFile {
@@ -243,23 +231,14 @@ public:
     // The slot's missing file while the slot's sound and category values still select it, else null. The
     // caller holds library.mutex.
     const std::string* missingPathLocked(int32_t slot, int32_t soundValue, int32_t categoryValue) const;
-    std::mutex waitMutex;  // the worker takes loadMutex for a pass while it holds this one (order: wait, load)
-    WakeSignal workerWake;
-    // Posted by the worker after each pass, for a processing call waiting offline.
-    WakeSignal workerPassDone;
-    // Wake-ups asked of the worker, and the count the worker had seen when its last finished pass began.
-    std::atomic<uint32_t> requestsRaised{0};
-    std::atomic<uint32_t> requestsServed{0};
+    // The background worker: its thread, the lock it holds for each pass, and the requests it has served.
+    Worker worker;
     // Set by a state load on a host that exports without an offline answer: the next block waits for the worker.
     std::atomic<bool> awaitAfterStateLoad{false};
-    // requestsRaised when an offline wait last ran out of time; waits stop until the worker has passed it, so a
-    // stuck load costs one wait, not one per block.
+    // The worker's count of raised requests when an offline wait last ran out of time; waits stop until the
+    // worker has passed it, so a stuck load costs one wait, not one per block.
     uint32_t offlineWaitGaveUpAt = 0;
     bool offlineWaitGaveUp = false;
-    bool stopWorker = false;  // guarded by waitMutex
-    std::atomic<bool> destroying{false};  // set before the worker is stopped, so a long scan ends early
-    std::thread workerThread;
-    std::atomic<std::thread::id> workerThreadId{};
     // Slots whose pending path is out of date: the slot's sound was written by anyone but the worker's own
     // restore (the host, a preset, a program change, the dice) after the path was stored.
     std::atomic<uint32_t> stalePendingMask{0};
@@ -277,7 +256,6 @@ private:
     void addBuiltinLibraryEntries();
     void buildHookRoles();
     void startWorker();
-    void workerMain();
     void serveWorkerRequests();
     bool restorePendingSlot(int32_t slot);
     std::string entryTextLocked(int32_t entry) const;  // the caller holds library.mutex

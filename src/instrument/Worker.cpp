@@ -1,4 +1,4 @@
-// The instrument's background worker: its lifecycle, its passes over the requests, and slot loading.
+// What the background worker does for the instrument: the scan, its passes over the requests, and slot loading.
 #include "instrument/Tessaline.h"
 
 #include <chrono>
@@ -32,47 +32,22 @@ int32_t roundedValue(float plain) { return int32_t(std::lround(plain)); }
 
 void Tessaline::startWorker()
 {
-    workerThread = std::thread([this] { workerMain(); });
-}
-
-void Tessaline::workerMain()
-{
-    workerThreadId.store(std::this_thread::get_id(), std::memory_order_seq_cst);
-    scanLibrary();
-    for (;;) {
-        std::unique_lock<std::mutex> load(loadMutex, std::defer_lock);
-        // A post, the timeout or a spurious wake-up all lead to one pass.
-        workerWake.waitFor(kWorkerWaitMs);
-        {
-            std::unique_lock<std::mutex> lock(waitMutex);
-            if (stopWorker) return;
-            // Taken before waitMutex is let go: whoever holds waitMutex knows that no pass can begin.
-            load.lock();
-        }
-        // Read before the requests are taken: everything raised up to here is served by this pass.
-        const uint32_t raised = requestsRaised.load(std::memory_order_seq_cst);
-        try {
-            serveWorkerRequests();
-        } catch (...) {
-            // Out of memory in the bookkeeping of a pass: nothing may escape the thread (that would end the
-            // host's process); the requests not served are lost, the slots keep what they have.
-        }
-        requestsServed.store(raised, std::memory_order_seq_cst);
-        load.unlock();
-        workerPassDone.post();
-        // Only now, with no lock held: a host may read or load the state when asked to redraw.
-        if (displayChanged.exchange(false, std::memory_order_seq_cst) && !destroying.load()) updateHostDisplay();
-        // The effect lines that a reset on the audio thread swapped out, zeroed for the next reset (unless the
-        // thread of a load has done it already).
-        engine.effects.zeroSpareLines();
-    }
+    worker.start([this] { scanLibrary(); }, [this] { serveWorkerRequests(); },
+                 [this] {
+                     // Only now, with no lock held: a host may read or load the state when asked to redraw.
+                     if (displayChanged.exchange(false, std::memory_order_seq_cst) && !worker.destroying.load())
+                         updateHostDisplay();
+                     // The effect lines that a reset on the audio thread swapped out, zeroed for the next reset
+                     // (unless the thread of a load has done it already).
+                     engine.effects.zeroSpareLines();
+                 });
 }
 
 void Tessaline::scanLibrary()
 {
     std::vector<LibraryEntry> found;
     try {
-        found = scanSampleFolders(contentFolder(), userRootFolder(), &destroying);
+        found = scanSampleFolders(contentFolder(), userRootFolder(), &worker.destroying);
     } catch (...) {
         // Out of memory while listing: the library keeps its built-in sounds and the worker goes on.
         found.clear();
@@ -83,10 +58,10 @@ void Tessaline::scanLibrary()
         rebuildCategoryLists();
     }
     // A host closing the plug-in is not asked to redraw it.
-    if (!destroying.load(std::memory_order_seq_cst)) updateHostDisplay();
+    if (!worker.destroying.load(std::memory_order_seq_cst)) updateHostDisplay();
 }
 
-// One pass, with loadMutex held.
+// One pass, with worker.loadMutex held.
 void Tessaline::serveWorkerRequests()
 {
     const uint32_t mask = slotReloadMask.exchange(0, std::memory_order_seq_cst);
@@ -199,7 +174,7 @@ void Tessaline::loadSlot(int32_t slot, const std::string* missingPath)
         next = builtinSamples[size_t(entry - 1)];
         category = builtinCategoryOf(uint32_t(entry - 1));
     } else if (!path.empty() && missingPath == nullptr) {
-        // Only loadMutex is held while the file is read: texts and the audio thread's library reads go on.
+        // Only worker.loadMutex is held while the file is read: texts and the audio thread's library reads go on.
         try {
             next = loadSampleFile(path, category, rootHint);
         } catch (...) {

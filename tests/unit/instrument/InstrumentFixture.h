@@ -61,8 +61,8 @@ struct Instrument {
     // Parks the worker after any pass in progress, so a test can watch the request words and paths it serves.
     std::unique_lock<std::mutex> parkWorker() const
     {
-        std::unique_lock<std::mutex> parked(plugin->waitMutex);
-        const std::lock_guard<std::mutex> passDone(plugin->loadMutex);
+        std::unique_lock<std::mutex> parked(plugin->worker.waitMutex);
+        const std::lock_guard<std::mutex> passDone(plugin->worker.loadMutex);
         return parked;
     }
 

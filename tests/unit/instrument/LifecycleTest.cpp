@@ -138,7 +138,7 @@ TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndReleasesTheOldSample)
     ASSERT_TRUE(eventually([&] { return t.engine.slotSample[1].load() == t.builtinSamples[32].get(); }));
     {
         // Nothing processes and no voice reads the old sample: the pass that replaced it let it go.
-        const std::lock_guard<std::mutex> lock(t.loadMutex);
+        const std::lock_guard<std::mutex> lock(t.worker.loadMutex);
         EXPECT_TRUE(t.retiredSamples.empty());
     }
     {
@@ -148,8 +148,8 @@ TEST(InstrumentLifecycle, WorkerLoadsAChangedSlotAndReleasesTheOldSample)
 
     inst.setPlain("s2_sound", 0.0f);
     ASSERT_TRUE(eventually([&] { return t.engine.slotSample[1].load() == nullptr; }));
-    // The worker publishes the sample before it refreshes the text, and holds loadMutex for its whole pass.
-    const std::lock_guard<std::mutex> pass(t.loadMutex);
+    // The worker publishes the sample before it refreshes the text, and holds worker.loadMutex for its whole pass.
+    const std::lock_guard<std::mutex> pass(t.worker.loadMutex);
     const std::lock_guard<std::mutex> lock(t.library.mutex);
     EXPECT_EQ(t.slotInfoTexts[1], "");
 }
@@ -165,7 +165,7 @@ TEST(InstrumentLifecycle, RetiredSamplesOutliveTheirLastVoice)
     ASSERT_GE(slot, 0);
     int64_t retiredAt = 0;
     {
-        const std::lock_guard<std::mutex> lock(t.loadMutex);
+        const std::lock_guard<std::mutex> lock(t.worker.loadMutex);
         t.loadSlot(slot);  // the same sound again: the sounding one is retired
         ASSERT_EQ(t.retiredSamples.size(), 1u);
         retiredAt = t.retiredSamples[0].retiredAt;
@@ -176,7 +176,7 @@ TEST(InstrumentLifecycle, RetiredSamplesOutliveTheirLastVoice)
     }
     inst.midi({{0, 0x80, 60, 0}});
     for (int i = 0; i < 200; ++i) inst.process(512);  // the release rings out
-    const std::lock_guard<std::mutex> lock(t.loadMutex);
+    const std::lock_guard<std::mutex> lock(t.worker.loadMutex);
     t.releaseRetiredSamples(retiredAt + 2 * kRetireNanoseconds);
     EXPECT_TRUE(t.retiredSamples.empty());
 }

@@ -41,7 +41,7 @@ TEST(ParameterHook, EachTriggerRaisesItsBit)
     Instrument inst;
     Tessaline& t = *inst.plugin;
     // Keep the worker out of the way so slotReloadMask is observable.
-    const std::lock_guard<std::mutex> lock(t.loadMutex);
+    const std::lock_guard<std::mutex> lock(t.worker.loadMutex);
     for (const RequestCase& c : kRequestCases) {
         for (auto word : {&Tessaline::diceRequests, &Tessaline::categoryRequests, &Tessaline::fxPresetRequests,
                           &Tessaline::stepTapRequests, &Tessaline::slotReloadMask})
@@ -58,7 +58,7 @@ TEST(ParameterHook, BulkWritesRaiseNoCategoryOrEffectPresetRequests)
 {
     Instrument inst;
     Tessaline& t = *inst.plugin;
-    const std::lock_guard<std::mutex> lock(t.loadMutex);
+    const std::lock_guard<std::mutex> lock(t.worker.loadMutex);
     t.slotReloadMask.store(0);
     {
         const InternalWriteScope bulk(t);
@@ -78,7 +78,7 @@ TEST(ParameterHook, ABulkWriteOnAnotherThreadLeavesTheHostsWritesAlone)
 {
     Instrument inst;
     Tessaline& t = *inst.plugin;
-    const std::lock_guard<std::mutex> lock(t.loadMutex);
+    const std::lock_guard<std::mutex> lock(t.worker.loadMutex);
     {
         const BulkWriteOnAnotherThread other(t);
         inst.setPlain("reverb_preset", 3.0f);

@@ -25,7 +25,7 @@ struct SquareInstrument : Instrument {
     // The worker would load the slot within 40 ms; tests load it at once.
     void loadNow(int32_t slot)
     {
-        const std::lock_guard<std::mutex> lock(plugin->loadMutex);
+        const std::lock_guard<std::mutex> lock(plugin->worker.loadMutex);
         plugin->loadSlot(slot);
     }
     // Renders `seconds` of audio into one buffer, the MIDI queued for the first block.
