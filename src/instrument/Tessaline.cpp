@@ -38,7 +38,7 @@ Tessaline::Tessaline()
 
     registerParameters(*this, param);
     presets = &presetTables(params);
-    diceCandidates.assign(size_t(kMaxLibraryEntries), 0);
+    diceIndex.candidates.assign(size_t(kMaxLibraryEntries), 0);
     buildModDestinations();
     modOffsets.assign(params.size(), 0.0f);
     buildHookRoles();
@@ -95,17 +95,7 @@ void Tessaline::addBuiltinLibraryEntries()
 void Tessaline::rebuildCategoryLists()
 {
     library.rebuildCategoryLists();
-    diceKeys.clear();
-    diceKeys.reserve(size_t(kMaxLibraryEntries));
-    for (const LibraryEntry& entry : library.entries) diceKeys.push_back(diceKeyOf(entry));
-    // A counting sort of the entry numbers by source, which keeps library order within each source.
-    entriesBySourceStart.fill(0);
-    for (DiceKey key : diceKeys) ++entriesBySourceStart[size_t(key >> 4) + 1];
-    for (size_t s = 1; s < entriesBySourceStart.size(); ++s) entriesBySourceStart[s] += entriesBySourceStart[s - 1];
-    entriesBySource.assign(diceKeys.size(), 0);
-    std::array<int32_t, 4> next{};
-    std::copy(entriesBySourceStart.begin(), entriesBySourceStart.begin() + 4, next.begin());
-    for (size_t i = 0; i < diceKeys.size(); ++i) entriesBySource[size_t(next[diceKeys[i] >> 4]++)] = int32_t(i + 1);
+    diceIndex.rebuild(library.entries);
 }
 
 void Tessaline::buildInitProgram()

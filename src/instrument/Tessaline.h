@@ -1,6 +1,7 @@
 // The instrument: the plug-in object the host talks to, owning the parameter set and everything behind it.
 #pragma once
 
+#include "dice/DiceIndex.h"
 #include "dice/DiceRules.h"
 #include "engine/Engine.h"
 #include "dsp/EngineSettings.h"
@@ -97,9 +98,6 @@ public:
     // Audio thread: the dice parts named by the bits (DicePart). False, with nothing drawn or written, when the
     // library is busy: the caller keeps the request for the next block.
     bool rollDice(uint32_t bits);
-    // The slot dice's candidates for a source choice and a dice category: their entry numbers, in library order,
-    // into diceCandidates, and their count. The caller holds library.mutex.
-    int32_t findDiceCandidates(int32_t source, int32_t category);
     // Audio thread: slots whose category changed (bit k-1 = slot k) get a sound of their new category. False,
     // with nothing written, when the library is busy.
     bool repickSlotCategories(uint32_t bits);
@@ -187,18 +185,12 @@ public:
 
     // The factory presets, effect presets and dice rows with their parameter indices, shared by all instances
     const PresetTables* presets = nullptr;
-    // The slot dice's candidate entry numbers: room for the whole library, made once, so a roll never allocates.
-    std::vector<int32_t> diceCandidates;
 
     // The sample library; its mutex also guards slotInfoTexts and missingFiles.
     LibraryState library;
-    // Each entry's source and category for the slot dice, in library order; and every entry number grouped by
-    // the source choice it answers to (0 for none, then 1 to 3), each group in library order, group s starting
-    // at entriesBySourceStart[s].
-    std::vector<DiceKey> diceKeys;
-    std::vector<int32_t> entriesBySource;
-    std::array<int32_t, 5> entriesBySourceStart{};
-    // Refills the library's category lists and diceKeys from its entries; the caller holds library.mutex.
+    // The library as the slot dice search it, rebuilt with the category lists.
+    DiceIndex diceIndex;
+    // Refills the library's category lists and the dice index from its entries; the caller holds library.mutex.
     void rebuildCategoryLists();
 
     // Slots and worker

@@ -418,8 +418,9 @@ TEST(Dice, CandidatesAreTheQualifyingEntriesInLibraryOrder)
             std::vector<int32_t> expected;
             for (size_t i = 0; i < t.plugin->library.entries.size(); ++i)
                 if (qualifiesForDice(t.plugin->library.entries[i], source, category)) expected.push_back(int32_t(i + 1));
-            const int32_t found = t.plugin->findDiceCandidates(source, category);
-            const std::vector<int32_t> got(t.plugin->diceCandidates.begin(), t.plugin->diceCandidates.begin() + found);
+            const int32_t found = t.plugin->diceIndex.findCandidates(t.plugin->library, source, category);
+            const std::vector<int32_t> got(t.plugin->diceIndex.candidates.begin(),
+                                           t.plugin->diceIndex.candidates.begin() + found);
             EXPECT_EQ(got, expected) << "source " << source << ", category " << category;
         }
     }
