@@ -1,6 +1,6 @@
 // The forty factory presets: the tables, loading through the `preset` parameter, the text and the starting state.
-#include "InstrumentFixture.h"
-#include "ParameterState.h"
+#include "unit/instrument/InstrumentFixture.h"
+#include "unit/instrument/ParameterState.h"
 
 #include "dice/FactoryPresets.h"
 #include "plugin/ParamMapping.h"

@@ -1,6 +1,6 @@
 // The effect presets: each entry's settings, "Manual", several requests in one block, applying at the next block.
-#include "InstrumentFixture.h"
-#include "ParameterState.h"
+#include "unit/instrument/InstrumentFixture.h"
+#include "unit/instrument/ParameterState.h"
 
 #include <cmath>
 
