@@ -14,16 +14,16 @@ namespace {
 int32_t rounded(float plain) { return int32_t(std::lround(plain)); }
 
 // The instrument's parameters and generator as the dice see them.
-class InstrumentWriter final : public ParameterWriter {
+class InstrumentWriter {
 public:
     explicit InstrumentWriter(Tessaline& instrument) : instrument(instrument) {}
-    float plain(int32_t index) const override { return instrument.plainValue(index); }
-    void writePlain(int32_t index, float plain) override { instrument.setParameterPlain(index, plain); }
-    void writeNormalised(int32_t index, float normalised) override
+    float plain(int32_t index) const { return instrument.plainValue(index); }
+    void writePlain(int32_t index, float plain) { instrument.setParameterPlain(index, plain); }
+    void writeNormalised(int32_t index, float normalised)
     {
         instrument.setParameterNormalised(index, normalised);
     }
-    float draw() override { return instrument.diceDraw(); }
+    float draw() { return instrument.diceDraw(); }
 
 private:
     Tessaline& instrument;
