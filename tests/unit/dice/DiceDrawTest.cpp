@@ -31,10 +31,13 @@ struct DiceInstrument : Instrument {
         resume();
         process(32);  // the audio thread is known from here on
     }
+    // A roll that finds the worker reading the library waits for the next block, as on the audio thread: press
+    // plays blocks until it has run.
     void press(const char* die)
     {
         setPlain(die, 1.0f);
         process(32);
+        for (int block = 0; block < 1000 && plugin->diceRequests.load() != 0; ++block) process(32);
     }
     void addEntries(int count, const char* source, int32_t category)
     {
