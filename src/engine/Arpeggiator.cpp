@@ -37,7 +37,7 @@ void Engine::arpNoteOn(int32_t note, float velocity) {
 }
 
 void Engine::clockTick(double position) {
-    tickBoundaries(position);
+    slotPicker.tickBoundaries(position, settings.changeEvery, settings.pickMode);
     tickArpeggiator(position);
 }
 
@@ -98,7 +98,7 @@ void Engine::arpStep(int32_t step, double beatsPerStep) {
 
     ArpElement notes[kMaxArpNotes];
     for (int32_t k = 0; k < n; ++k) notes[k] = ArpElement{source[k].note, source[k].velocity};
-    const uint32_t x = arpSequenceDraws(settings.arpMode, n, settings.arpOct) ? nextRandom() : 0u;
+    const uint32_t x = arpSequenceDraws(settings.arpMode, n, settings.arpOct) ? random.next() : 0u;
     ArpSequenceState state{arpSequencePosition, arpSequenceDirection};
     ArpElement played[kMaxArpChordNotes];
     const int32_t count = nextArpElements(notes, n, settings.arpOct, settings.arpMode, step, x, state, played);
@@ -114,7 +114,7 @@ void Engine::arpStep(int32_t step, double beatsPerStep) {
     const int32_t hits = type == kStepRatchet ? std::clamp(settings.arpRatchet, 2, 4) : 1;
 
     // Steps can re-pick the slots under the beat- and bar-based change rules.
-    if (settings.arpNewSlot != 0.0f) boundaryFlag = true;
+    if (settings.arpNewSlot != 0.0f) slotPicker.boundaryFlag = true;
     lastArpNote = played[0].note + offset;
 
     const float softening = 1.0f - 0.5f * settings.arpAccent;

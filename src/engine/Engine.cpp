@@ -20,7 +20,7 @@ void Engine::prepareEngine(double rate) {
         voices[i] = Voice{};
         voiceSampleInUse[i].store(nullptr, std::memory_order_release);
     }
-    xorshiftState ^= kPrepareSeedMix;
+    random.state ^= kPrepareSeedMix;
 #if defined(TESSALINE_VOICE_LANES)
     wideLanes = voiceLanesWide();
 #endif
@@ -286,7 +286,7 @@ void Engine::runScheduledNotes() {
         if (p.countdown > 0) continue;
         p.active = false;
         pendingCount -= 1;
-        const int32_t slot = p.hasFixedSlot ? p.slot : pickSlot(p.note, 0u, p.velocity);
+        const int32_t slot = p.hasFixedSlot ? p.slot : slotPicker.pickSlot(p.note, 0u, p.velocity);
         startVoice(p.note, p.gate, slot, p.velocity, false);
     }
 }

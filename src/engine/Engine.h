@@ -6,7 +6,9 @@
 
 #include "engine/EngineModulators.h"
 #include "dsp/EngineSettings.h"
+#include "engine/RandomSource.h"
 #include "engine/Sample.h"
+#include "engine/SlotPicker.h"
 #include "engine/Voice.h"
 #include "engine/VoiceRender.h"
 #include "fx/EffectChain.h"
@@ -16,7 +18,6 @@ namespace tessaline {
 constexpr int kNumVoices = 16;
 constexpr int kNumPendingNotes = 32;
 constexpr int kMaxHeldNotes = 16;
-constexpr int kMaxLayers = 4;
 
 // `voiceMode` choice indices.
 enum VoiceMode : int32_t { kVoicePoly = 0, kVoiceMono = 1, kVoiceLegato = 2, kVoiceOneShot = 3 };
@@ -67,14 +68,8 @@ public:
     void updateVoiceFilters(float lfo, float vibratoSine);
     void scheduleNote(int32_t delay, int32_t note, int32_t gate, float velocity, int32_t slot);
 
-    // Slot picking.
-    int32_t pickSlots(int32_t note, float velocity, int32_t out[kMaxLayers]);  // returns the count
-    int32_t pickSlot(int32_t note, uint32_t exclude, float velocity);
-    bool slotAvailable(int32_t slot) const;
-
     // Clock: boundary flags and the arpeggiator, once per frame.
     void clockTick(double position);
-    void tickBoundaries(double position);   // beat and bar flags of the time-based change rules
     void tickArpeggiator(double position);  // arpeggiator steps, after the boundary flags
     void arpNoteOn(int32_t note, float velocity);
     void arpStep(int32_t step, double beatsPerStep);
@@ -93,25 +88,13 @@ public:
         lfo += rates.lfo;
         if (lfo >= 1.0) {
             lfo -= 1.0;
-            hold = bipolar();
+            hold = random.bipolar();
         }
         smoothed += (hold - smoothed) * rates.smoothing;
         advancePhase(vibrato, rates.vibrato);
         advancePhase(tremolo, rates.tremolo);
         advancePhase(autoPan, rates.autoPan);
     }
-
-    // Random numbers of the engine (xorshift32).
-    uint32_t nextRandom() {
-        uint32_t x = xorshiftState;
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        xorshiftState = x;
-        return x;
-    }
-    float uniform() { return float(nextRandom() >> 8) * (1.0f / 16777216.0f); }  // [0, 1)
-    float bipolar() { return uniform() * 2.0f - 1.0f; }                         // [-1, 1)
 
     // --- members, in the engine's order ---
     EngineSettings settings;
@@ -129,7 +112,7 @@ public:
     bool transportRunning = false;
     float pitchBend = 0.0f, modWheel = 0.0f;
     float lfoHoldValue = 0.0f, lfoSmoothedValue = 0.0f;
-    uint32_t xorshiftState = 0x9E3779B9u;
+    RandomSource random;
 
     Voice voices[kNumVoices];
     PendingNote pending[kNumPendingNotes];
@@ -139,20 +122,7 @@ public:
     int32_t arpNoteCount = 0;
     bool latchedNotesRemain = false;
 
-    // Slot picking state
-    int32_t primarySlot = -1;
-    int32_t layers[3] = {-1, -1, -1};
-    int32_t lastPicked = -1;
-    int32_t cyclePosition = -1;
-    int32_t pingPongDirection = 1;
-    int32_t drunkPosition = 0;
-    int32_t notesSinceChange = 1048576;
-    int32_t shuffleBag[kNumSlots] = {};
-    int32_t shuffleCount = 0;
-    bool newChordFlag = true;
-    bool boundaryFlag = true;
-    int32_t lastBeat = -1;
-    int32_t lastBar = -1;
+    SlotPicker slotPicker{settings, slotSample, random};
 
     // Arpeggiator state
     bool arpRunning = false;

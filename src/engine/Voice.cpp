@@ -40,19 +40,19 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
     float root = slotSettings.root;
     if (root < 0.0f) root = s.fineTune ? std::round(sample->rootNote) : sample->rootNote;
     float semitones = (s.keyTrack ? float(note) - root : 0.0f) + (slotSettings.tune + s.transpose);
-    if (s.rndPitch > 0.0f) semitones += s.rndPitch * (2.0f * uniform() - 1.0f) / 100.0f;
-    if (s.rndOct > 0.0f && uniform() < s.rndOct) {
+    if (s.rndPitch > 0.0f) semitones += s.rndPitch * (2.0f * random.uniform() - 1.0f) / 100.0f;
+    if (s.rndOct > 0.0f && random.uniform() < s.rndOct) {
         switch (s.octRange) {
-        case kOctPlusMinus1: semitones += uniform() < 0.5f ? -12.0f : 12.0f; break;
+        case kOctPlusMinus1: semitones += random.uniform() < 0.5f ? -12.0f : 12.0f; break;
         case kOctPlusMinus2: {
-            const uint32_t x1 = nextRandom();
-            const uint32_t x2 = nextRandom();
+            const uint32_t x1 = random.next();
+            const uint32_t x2 = random.next();
             const int32_t octaves = (x1 & 2u) != 0 ? 1 + int32_t(x2 & 1u) : -1 - int32_t(x2 & 1u);
             semitones += 12.0f * float(octaves);
             break;
         }
         case kOctUp1: semitones += 12.0f; break;
-        case kOctUp2: semitones += 12.0f * float(1u + (nextRandom() & 1u)); break;
+        case kOctUp2: semitones += 12.0f * float(1u + (random.next() & 1u)); break;
         case kOctDown1: semitones -= 12.0f; break;
         default: break;
         }
@@ -106,10 +106,10 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
 
     // Direction and start.
     bool flip = false;
-    if (s.rndRev > 0.0f) flip = uniform() < s.rndRev;
+    if (s.rndRev > 0.0f) flip = random.uniform() < s.rndRev;
     v->direction = flip == slotSettings.reverse ? 1 : -1;
     float start = slotSettings.start;
-    if (s.rndStart > 0.0f) start += s.rndStart * uniform() * 0.5f;
+    if (s.rndStart > 0.0f) start += s.rndStart * random.uniform() * 0.5f;
     start = start < 0.0f ? 0.0f : (start > kMaxStart ? kMaxStart : start);
     const double span = double(sample->frames - 2);
     v->position = v->direction > 0 ? double(start) * span : (1.0 - double(start)) * span;
@@ -117,11 +117,11 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
     // Glide.
     v->targetIncrement = increment;
     float glide = s.glide;
-    if (s.rndGlide > 0.0f) glide += s.rndGlide * uniform() * 0.3f;
+    if (s.rndGlide > 0.0f) glide += s.rndGlide * random.uniform() * 0.3f;
     v->increment = glideFromCurrent ? previousIncrement : increment;
-    if (!glideFromCurrent && double(glide) > kGlideThreshold && s.rndGlide > 0.0f && uniform() < s.rndGlide) {
+    if (!glideFromCurrent && double(glide) > kGlideThreshold && s.rndGlide > 0.0f && random.uniform() < s.rndGlide) {
         // Slide in from an octave or a fourth below.
-        v->increment = increment * std::exp2(uniform() < 0.5f ? -1.0 : -5.0 / 12.0);
+        v->increment = increment * std::exp2(random.uniform() < 0.5f ? -1.0 : -5.0 / 12.0);
     }
     v->glideCoefficient = double(glide) <= kGlideThreshold
                               ? 1.0
@@ -130,18 +130,18 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
     // Level and pan.
     const float vs = s.velocity;
     float level = slotSettings.gain * (1.0f - vs + vs * velocity);
-    if (s.rndLevel > 0.0f) level *= 1.0f - 0.7f * s.rndLevel * uniform();
+    if (s.rndLevel > 0.0f) level *= 1.0f - 0.7f * s.rndLevel * random.uniform();
     float pan = slotSettings.pan;
-    if (s.rndPan > 0.0f) pan += s.rndPan * (2.0f * uniform() - 1.0f);
+    if (s.rndPan > 0.0f) pan += s.rndPan * (2.0f * random.uniform() - 1.0f);
     const float p = pan < -1.0f ? 0.0f : (std::fmin(pan, 1.0f) + 1.0f) * 0.5f;
     v->gainLeft = level * std::sqrt(2.0f * (1.0f - p)) * kPanLaw;
     v->gainRight = level * std::sqrt(2.0f * p) * kPanLaw;
 
     // Amplitude envelope.
     float attack = s.attack;
-    if (s.rndAttack > 0.0f) attack *= 1.0f + 8.0f * s.rndAttack * uniform();
+    if (s.rndAttack > 0.0f) attack *= 1.0f + 8.0f * s.rndAttack * random.uniform();
     float decay = s.decay;
-    if (s.rndDecay > 0.0f) decay *= 1.0f + 0.8f * s.rndDecay * (2.0f * uniform() - 1.0f);
+    if (s.rndDecay > 0.0f) decay *= 1.0f + 0.8f * s.rndDecay * (2.0f * random.uniform() - 1.0f);
     decay = std::fmax(decay, 0.01f);
     v->attackRate = float(1.0 / std::fmax(sampleRate * double(attack), 1.0));
     v->decayCoefficient = decayFactor(sampleRate, double(decay) * 0.3);
@@ -164,12 +164,12 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
 
     // Cutoff factor: random spread, key tracking and velocity.
     double spread = 1.0;
-    if (s.rndFilter > 0.0f) spread = std::exp2(double(s.rndFilter * (2.0f * uniform() - 1.0f) * 3.0f));
+    if (s.rndFilter > 0.0f) spread = std::exp2(double(s.rndFilter * (2.0f * random.uniform() - 1.0f) * 3.0f));
     v->cutoffFactor = float(spread * std::exp2(double(s.filterKey * float(note - 60) +
                                                       24.0f * s.filterVel * (velocity - 0.7f)) / 12.0));
 
     v->quantise = 0.0f;
-    if (s.rndCrush > 0.0f) v->quantise = uniform() < s.rndCrush ? 1.0f : 0.0f;
+    if (s.rndCrush > 0.0f) v->quantise = random.uniform() < s.rndCrush ? 1.0f : 0.0f;
 
     v->fadeRate = float(1.0 / std::fmax(sampleRate * double(s.startFade), 1.0));
     v->fadeLevel = s.startFade > 0.0f ? 0.0f : 1.0f;
@@ -177,7 +177,7 @@ void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity
     if (!glideFromCurrent) clearFilterState(v->filter);
 
     // A random throw into the delay, from this frame on.
-    if (s.rndDelay > 0.0f && uniform() < s.rndDelay) effects.throwDelay(currentFrame);
+    if (s.rndDelay > 0.0f && random.uniform() < s.rndDelay) effects.throwDelay(currentFrame);
 }
 
 } // namespace tessaline

@@ -13,19 +13,19 @@ namespace {
 
 TEST(EngineRandom, FollowsXorshiftFromThePreparedSeed) {
     Engine e;
-    EXPECT_EQ(e.xorshiftState, 0x9E3779B9u);
+    EXPECT_EQ(e.random.state, 0x9E3779B9u);
     e.prepareEngine(kRate);
-    EXPECT_EQ(e.xorshiftState, 0x9E3779B9u ^ 0x01234567u);
-    Xorshift ref{e.xorshiftState};
+    EXPECT_EQ(e.random.state, 0x9E3779B9u ^ 0x01234567u);
+    Xorshift ref{e.random.state};
     for (int i = 0; i < 1000; ++i) {
         const uint32_t x = ref.next();
-        ASSERT_EQ(e.nextRandom(), x);
-        const float u = e.uniform();
+        ASSERT_EQ(e.random.next(), x);
+        const float u = e.random.uniform();
         const float expected = float(ref.next() >> 8) / 16777216.0f;
         ASSERT_EQ(u, expected);
         ASSERT_GE(u, 0.0f);
         ASSERT_LT(u, 1.0f);
-        const float b = e.bipolar();
+        const float b = e.random.bipolar();
         ASSERT_EQ(b, (float(ref.next() >> 8) / 16777216.0f) * 2.0f - 1.0f);
     }
 }
@@ -150,7 +150,7 @@ TEST_F(VoicePool, NoteScheduledInsideTheFrameLoopCountsFromItsOwnFrame) {
         SCOPED_TRACE(delay);
         rig.engine.prepareEngine(kRate);
         rig.engine.allNotesOff();
-        rig.engine.xorshiftState = seed;
+        rig.engine.random.state = seed;
         rig.engine.settings.arpOn = true;
         rig.engine.settings.rndTiming = float((double(delay) + 0.999) / 44.1);  // milliseconds
         rig.engine.noteOn(60, 1.0f);
@@ -246,7 +246,7 @@ TEST_F(VoicePool, VoicesPublishTheSampleTheyRead) {
 
     // The slot gets a new sample: the sounding voice still reads the old one, a new note the new one.
     rig.load(0, replacement.get());
-    rig.engine.primarySlot = -1;
+    rig.engine.slotPicker.primarySlot = -1;
     rig.render(16);
     EXPECT_TRUE(rig.engine.sampleInUse(sample.get()));
     rig.engine.noteOn(62, 1.0f);
@@ -329,7 +329,7 @@ TEST(EngineClock, BlockOffsetContinuesTheHostPosition) {
         if (c.secondPiece > 0)
             rig.engine.renderBlock(l.data() + c.firstPiece, r.data() + c.firstPiece, c.secondPiece,
                                    c.offset ? c.firstPiece : 0);
-        EXPECT_EQ(rig.engine.lastBeat, c.beat);
+        EXPECT_EQ(rig.engine.slotPicker.lastBeat, c.beat);
     }
 }
 

@@ -178,11 +178,11 @@ TEST_F(Notes, RatchetRepeatsAndTheirGains) {
         e().settings.ratchetChance = 1.0f;
         e().settings.ratchetRate = 6;
         e().settings.ratchetCount = count;
-        const uint32_t seed = e().xorshiftState;
+        const uint32_t seed = e().random.state;
         e().noteOn(60, 0.5f);
         Xorshift ref{seed};
         ref.next();
-        EXPECT_EQ(e().xorshiftState, ref.x);  // one draw: the ratchet chance
+        EXPECT_EQ(e().random.state, ref.x);  // one draw: the ratchet chance
         const int32_t repeats = std::min(std::max(count, 2), 8) - 1;
         EXPECT_EQ(e().pendingCount, repeats);
         for (int32_t j = 1; j <= repeats; ++j) {
@@ -234,10 +234,10 @@ TEST_F(Notes, RatchetRepeatsKeepAGivenGateAndSkipTheArpeggiator) {
     EXPECT_EQ(e().pending[0].gate, 777);
     e().allNotesOff();
     e().settings.arpOn = true;
-    const uint32_t seed = e().xorshiftState;
+    const uint32_t seed = e().random.state;
     e().playNote(60, 777, false, 1.0f);
     EXPECT_EQ(e().pendingCount, 0);
-    EXPECT_EQ(e().xorshiftState, seed);
+    EXPECT_EQ(e().random.state, seed);
 }
 
 TEST_F(Notes, RandomTimingDrawsBeforeTheRatchetChance) {
@@ -248,12 +248,12 @@ TEST_F(Notes, RandomTimingDrawsBeforeTheRatchetChance) {
         SCOPED_TRACE(trial);
         e().allNotesOff();
         for (Voice& v : e().voices) v.active = false;
-        Xorshift ref{e().xorshiftState};
+        Xorshift ref{e().random.state};
         const float timing = ref.uniform();
         const float chance = ref.uniform();
         const int32_t d = int32_t(kRate * 10.0 * double(timing) * 0.001);
         e().noteOn(60, 1.0f);
-        EXPECT_EQ(e().xorshiftState, ref.x);
+        EXPECT_EQ(e().random.state, ref.x);
         int32_t next = 0;
         if (d >= 1) {
             ++delayed;
@@ -280,12 +280,12 @@ TEST_F(Notes, OnlyTheFirstLayerStartsLate) {
     e().settings.pickMode = kPickCycleUp;  // picks without drawing
     e().settings.stack = 2;
     e().settings.rndTiming = 50.0f;
-    Xorshift ref{e().xorshiftState};
+    Xorshift ref{e().random.state};
     const int32_t d = int32_t(kRate * 50.0 * double(ref.uniform()) * 0.001);
     ref.next();  // the second layer's draw, not used
     ASSERT_GE(d, 1);
     e().noteOn(60, 1.0f);
-    EXPECT_EQ(e().xorshiftState, ref.x);
+    EXPECT_EQ(e().random.state, ref.x);
     EXPECT_EQ(e().pending[0].countdown, d);
     EXPECT_EQ(e().pending[0].slot, 0);
     ASSERT_EQ(rig.activeVoices(), 1);

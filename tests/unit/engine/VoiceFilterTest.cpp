@@ -196,12 +196,12 @@ TEST(EngineOscillators, LfoShapesAndSyncRates) {
 TEST(EngineOscillators, SampleAndHoldDrawsAtEveryCycle) {
     EngineRig rig;
     rig.engine.settings.lfoRate = 441.0f;  // a cycle every 100 frames
-    Xorshift ref{rig.engine.xorshiftState};
+    Xorshift ref{rig.engine.random.state};
     rig.render(99);
     EXPECT_EQ(rig.engine.lfoHoldValue, 0.0f);
     rig.render(2);
     EXPECT_EQ(rig.engine.lfoHoldValue, ref.uniform() * 2.0f - 1.0f);
-    EXPECT_EQ(rig.engine.xorshiftState, ref.x);
+    EXPECT_EQ(rig.engine.random.state, ref.x);
 }
 
 TEST(EngineOscillators, SmoothRandomTimeConstantIsTwoThousandFrames) {

@@ -213,12 +213,12 @@ TEST(VoiceStart, RandomStartIsCappedAtNinetyFivePercent) {
     rig.load(0, ramp.get());
     rig.engine.settings.slots[0].start = 0.9f;
     rig.engine.settings.rndStart = 1.0f;
-    Xorshift ref{rig.engine.xorshiftState};
+    Xorshift ref{rig.engine.random.state};
     const float u = ref.uniform();
     rig.engine.noteOn(60, 1.0f);
     const float expected = std::fmin(0.9f + 1.0f * u * 0.5f, 0.95f);
     EXPECT_DOUBLE_EQ(rig.engine.voices[0].position, double(expected) * 1000.0);
-    EXPECT_EQ(rig.engine.xorshiftState, ref.x);
+    EXPECT_EQ(rig.engine.random.state, ref.x);
     // Whatever the draw, never beyond 95 %.
     for (int i = 0; i < 50; ++i) {
         rig.engine.prepareEngine(kRate);  // a fresh voice pool, and the generator moves on
@@ -245,7 +245,7 @@ TEST(VoiceStart, ShortSamplesNeverSound) {
     rig.engine.startVoice(60, -1, 8, 1.0f, false);
     rig.engine.startVoice(60, -1, 3, 1.0f, false);  // empty slot
     EXPECT_EQ(rig.activeVoices(), 0);
-    EXPECT_EQ(rig.engine.xorshiftState, 0x9E3779B9u ^ 0x01234567u);
+    EXPECT_EQ(rig.engine.random.state, 0x9E3779B9u ^ 0x01234567u);
 }
 
 TEST(VoiceStart, QuantisedVoiceSnapsToTwelveLevels) {
