@@ -270,7 +270,7 @@ void Engine::renderBlock(float* left, float* right, int32_t n, int32_t blockOffs
     effects.process(left, right, n);
     currentFrame = 0;
 
-    if (!transportRunning && !arpRunning) {
+    if (!transportRunning && !arpeggiator.running) {
         bool anyActive = false;
         for (const Voice& v : voices) anyActive = anyActive || v.active;
         if (!anyActive) freeRunPosition = 0.0;
@@ -347,13 +347,13 @@ void Engine::silence() {
     for (PendingNote& p : pending) p.active = false;
     pendingCount = 0;
     heldCount = 0;
-    arpNoteCount = 0;
+    arpeggiator.latchedCount = 0;
 }
 
 void Engine::allNotesOff() {
     silence();
-    latchedNotesRemain = false;
-    arpRunning = false;
+    arpeggiator.latchedNotesRemain = false;
+    arpeggiator.running = false;
 }
 
 } // namespace tessaline

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/Arpeggiator.h"
 #include "engine/EngineModulators.h"
 #include "dsp/EngineSettings.h"
 #include "engine/RandomSource.h"
@@ -17,7 +18,6 @@ namespace tessaline {
 
 constexpr int kNumVoices = 16;
 constexpr int kNumPendingNotes = 32;
-constexpr int kMaxHeldNotes = 16;
 
 // `voiceMode` choice indices.
 enum VoiceMode : int32_t { kVoicePoly = 0, kVoiceMono = 1, kVoiceLegato = 2, kVoiceOneShot = 3 };
@@ -30,11 +30,6 @@ struct PendingNote {
     float velocity = 0.0f;
     bool hasFixedSlot = false;
     int32_t slot = 0;
-};
-
-struct HeldNote {
-    int32_t note = 0;
-    float velocity = 0.0f;
 };
 
 class Engine {
@@ -72,7 +67,8 @@ public:
     void clockTick(double position);
     void tickArpeggiator(double position);  // arpeggiator steps, after the boundary flags
     void arpNoteOn(int32_t note, float velocity);
-    void arpStep(int32_t step, double beatsPerStep);
+    void arpStep(int32_t step, double beatsPerStep);  // plays what the pattern step holds
+    void startArpeggiator();
 
     // The engine LFO (with its held and smoothed random values) and the vibrato, tremolo and auto-pan phases,
     // one frame on.
@@ -100,7 +96,6 @@ public:
     EngineSettings settings;
     std::atomic<const Sample*> slotSample[kNumSlots] = {};
     int32_t lastSlotPlayed = -1;
-    int32_t arpCurrentStep = -1;
     std::atomic<uint32_t> slotTriggerCount[kNumSlots] = {};
     std::atomic<uint32_t> totalTriggerCount{0};
 
@@ -118,18 +113,10 @@ public:
     PendingNote pending[kNumPendingNotes];
     HeldNote heldNotes[kMaxHeldNotes];
     int32_t heldCount = 0;
-    HeldNote arpNotes[kMaxHeldNotes];
-    int32_t arpNoteCount = 0;
-    bool latchedNotesRemain = false;
 
     SlotPicker slotPicker{settings, slotSample, random};
 
-    // Arpeggiator state
-    bool arpRunning = false;
-    int32_t arpLastStep = -1;
-    int32_t arpSequencePosition = -1;
-    int32_t arpSequenceDirection = 1;
-    int32_t lastArpNote = -1;
+    Arpeggiator arpeggiator;
 
     // Effect chain after the voice mix
     EffectChain effects;

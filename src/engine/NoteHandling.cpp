@@ -33,7 +33,7 @@ void Engine::noteOff(int32_t note) {
             break;
         }
     }
-    if (listed && heldCount == 0) latchedNotesRemain = arpNoteCount > 0;
+    if (listed && heldCount == 0) arpeggiator.latchedNotesRemain = arpeggiator.latchedCount > 0;
 
     if (settings.arpOn || settings.voiceMode == kVoiceOneShot) return;
 

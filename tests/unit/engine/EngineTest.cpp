@@ -201,16 +201,16 @@ TEST_F(VoicePool, AllNotesOffRingsOutAndCancelsScheduledNotes) {
     rig.engine.noteOn(60, 1.0f);
     rig.engine.noteOn(64, 1.0f);
     rig.engine.scheduleNote(500, 67, -1, 1.0f, 0);
-    rig.engine.arpNotes[0] = HeldNote{50, 1.0f};
-    rig.engine.arpNoteCount = 1;
-    rig.engine.latchedNotesRemain = true;
-    rig.engine.arpRunning = true;
+    rig.engine.arpeggiator.latched[0] = HeldNote{50, 1.0f};
+    rig.engine.arpeggiator.latchedCount = 1;
+    rig.engine.arpeggiator.latchedNotesRemain = true;
+    rig.engine.arpeggiator.running = true;
     rig.render(100);
     rig.engine.allNotesOff();
     EXPECT_EQ(rig.engine.heldCount, 0);
-    EXPECT_EQ(rig.engine.arpNoteCount, 0);
-    EXPECT_FALSE(rig.engine.latchedNotesRemain);
-    EXPECT_FALSE(rig.engine.arpRunning);
+    EXPECT_EQ(rig.engine.arpeggiator.latchedCount, 0);
+    EXPECT_FALSE(rig.engine.arpeggiator.latchedNotesRemain);
+    EXPECT_FALSE(rig.engine.arpeggiator.running);
     EXPECT_EQ(rig.engine.pendingCount, 0);
     for (const Voice& v : rig.engine.voices) EXPECT_TRUE(v.released);
     EXPECT_EQ(rig.engine.voices[0].ampStage, kStageRelease);
@@ -227,11 +227,11 @@ TEST_F(VoicePool, AllNotesOffRingsOutAndCancelsScheduledNotes) {
 TEST_F(VoicePool, SilenceReleasesAndClearsTheLists) {
     rig.engine.noteOn(60, 1.0f);
     rig.engine.scheduleNote(10, 62, -1, 1.0f, 0);
-    rig.engine.arpNoteCount = 3;
-    rig.engine.arpRunning = true;
+    rig.engine.arpeggiator.latchedCount = 3;
+    rig.engine.arpeggiator.running = true;
     rig.engine.silence();
     EXPECT_EQ(rig.engine.heldCount, 0);
-    EXPECT_EQ(rig.engine.arpNoteCount, 0);
+    EXPECT_EQ(rig.engine.arpeggiator.latchedCount, 0);
     EXPECT_FALSE(rig.engine.pending[0].active);
     EXPECT_TRUE(rig.engine.voices[0].released);
     EXPECT_EQ(rig.engine.voices[0].ampStage, kStageRelease);

@@ -312,7 +312,7 @@ TEST_F(Notes, ArpeggiatorTakesTheKeys) {
     e().noteOn(60, 1.0f);
     EXPECT_EQ(e().heldCount, 1);
     EXPECT_EQ(rig.activeVoices(), 0);
-    EXPECT_TRUE(e().arpRunning);
+    EXPECT_TRUE(e().arpeggiator.running);
     rig.render(1);  // the first step plays at once
     EXPECT_EQ(rig.activeVoices(), 1);
     e().noteOff(60);
