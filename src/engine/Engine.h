@@ -11,16 +11,13 @@
 #include "engine/Sample.h"
 #include "engine/SlotPicker.h"
 #include "engine/Voice.h"
+#include "engine/VoicePool.h"
 #include "engine/VoiceRender.h"
 #include "fx/EffectChain.h"
 
 namespace tessaline {
 
-constexpr int kNumVoices = 16;
 constexpr int kNumPendingNotes = 32;
-
-// `voiceMode` choice indices.
-enum VoiceMode : int32_t { kVoicePoly = 0, kVoiceMono = 1, kVoiceLegato = 2, kVoiceOneShot = 3 };
 
 struct PendingNote {
     bool active = false;
@@ -54,11 +51,10 @@ public:
     // on the control side until no processing call can pick it up any more AND this returns false; only then
     // is its last shared reference dropped, so a voice that outlives the retirement period (a long sample
     // played far below its root) keeps its sample, and the audio thread never frees one.
-    bool sampleInUse(const Sample* sample) const;
+    bool sampleInUse(const Sample* sample) const { return voicePool.sampleInUse(sample); }
 
     void playNote(int32_t note, int32_t gate, bool legato, float velocity);
     void startVoice(int32_t note, int32_t gate, int32_t slot, float velocity, bool legato);
-    Voice& allocateVoice();
     // The first frame of every group (kGroupFrames) of a renderBlock call: modulated cutoff, vibrato amount and the voices' filters.
     void updateVoiceFilters(float lfo, float vibratoSine);
     void scheduleNote(int32_t delay, int32_t note, int32_t gate, float velocity, int32_t slot);
@@ -109,7 +105,7 @@ public:
     float lfoHoldValue = 0.0f, lfoSmoothedValue = 0.0f;
     RandomSource random;
 
-    Voice voices[kNumVoices];
+    VoicePool voicePool;
     PendingNote pending[kNumPendingNotes];
     HeldNote heldNotes[kMaxHeldNotes];
     int32_t heldCount = 0;
@@ -124,12 +120,6 @@ public:
     // Results of the filter update on the first frame of every group
     float modulatedCutoff = 0.0f;
     float vibratoAmount = 0.0f;
-
-    // The sample each voice reads, published for the control side: stored (release) by startVoice right
-    // after it loads the slot pointer, cleared (release) when the voice ends, replaced when the voice is
-    // stolen. The only gap, between that load and the store, lies inside one processing call, which the
-    // control side waits out before it frees a replaced sample.
-    std::atomic<const Sample*> voiceSampleInUse[kNumVoices] = {};
     // Per-call constants of the voice path and the oscillator rates, set at the start of renderBlock.
     VoicePathConstants voicePath;
     ModulatorRates modulatorRates;
@@ -153,12 +143,6 @@ private:
     template <bool Running>
     void clockGroup(int32_t k, int32_t count, double beatsPerSample);
     void runScheduledNotes();
-    void releaseVoice(Voice& v);
-    // A voice that has just ended drops its sample and tells the control side.
-    void voiceEnded(int32_t i) {
-        voices[i].sample = nullptr;
-        voiceSampleInUse[i].store(nullptr, std::memory_order_release);
-    }
 };
 
 } // namespace tessaline

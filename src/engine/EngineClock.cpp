@@ -52,7 +52,7 @@ void Engine::arpStep(int32_t step, double beatsPerStep) {
     if (plan.action == ArpStepPlan::kHold) {
         // Hold the notes of the previous step one step longer instead of playing.
         const int32_t extra = static_cast<int32_t>(plan.samplesPerStep);
-        for (Voice& v : voices) {
+        for (Voice& v : voicePool.voices) {
             if (v.active && !v.released && v.gate >= 0)
                 v.gate = v.gate > std::numeric_limits<int32_t>::max() - extra ? std::numeric_limits<int32_t>::max()
                                                                             : v.gate + extra;

@@ -47,8 +47,8 @@ void Engine::noteOff(int32_t note) {
     }
 
     // Voices with a gate (arpeggiator steps, ratchet repeats) end by their gate instead.
-    for (Voice& v : voices)
-        if (v.active && !v.released && v.note == note && v.gate == -1) releaseVoice(v);
+    for (Voice& v : voicePool.voices)
+        if (v.active && !v.released && v.note == note && v.gate == -1) VoicePool::release(v);
 }
 
 void Engine::playNote(int32_t note, int32_t gate, bool legato, float velocity) {

@@ -57,13 +57,13 @@ protected:
     }
 
     const Voice* soundingVoice(int note) const {
-        for (const Voice& v : engine->voices)
+        for (const Voice& v : engine->voicePool.voices)
             if (v.active && !v.released && v.note == note) return &v;
         return nullptr;
     }
 
     int activeVoices() const {
-        return int(std::count_if(std::begin(engine->voices), std::end(engine->voices),
+        return int(std::count_if(std::begin(engine->voicePool.voices), std::end(engine->voicePool.voices),
                                  [](const Voice& v) { return v.active; }));
     }
 };
@@ -227,10 +227,10 @@ TEST_F(Arpeggiator, TieLeavesReleasedAndUngatedVoicesAlone) {
     engine->noteOn(60, 0.8f);
     engine->clockTick(0.0);
     Voice* gated = nullptr;
-    for (Voice& v : engine->voices)
+    for (Voice& v : engine->voicePool.voices)
         if (v.active) gated = &v;
     ASSERT_NE(gated, nullptr);
-    Voice& held = engine->voices[gated == &engine->voices[0] ? 1 : 0];
+    Voice& held = engine->voicePool.voices[gated == &engine->voicePool.voices[0] ? 1 : 0];
     held = *gated;
     held.gate = -1;
     gated->released = true;

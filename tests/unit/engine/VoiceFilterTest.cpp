@@ -116,7 +116,7 @@ TEST_F(FilterRig, UpdateCombinesLfoWheelEnvelopeAndKeyTracking) {
     s.vibrato = 0.4f;
     e().modWheel = 0.5f;
     e().noteOn(72, 1.0f);
-    Voice& v = e().voices[0];
+    Voice& v = e().voicePool.voices[0];
     EXPECT_NEAR(v.cutoffFactor, 2.0 * std::exp2(24 * 0.5 * 0.3 / 12.0), 1e-5);
     v.filterLevel = 1.0f;
     e().updateVoiceFilters(0.5f, -1.0f);
