@@ -1,4 +1,4 @@
-// The engine object: preparation, the per-frame order of work, the voice pool and the scheduled-note queue.
+// The engine object: preparation, the per-frame order of work, the scheduled-note queue and the voice start.
 #include "engine/Engine.h"
 
 #include <algorithm>

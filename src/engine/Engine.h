@@ -1,4 +1,5 @@
-// The sound-producing object: settings snapshot, slot samples, transport, voices, sequencing and effects.
+// The sound-producing object: settings snapshot, slot samples, transport and modulators, wiring the slot picker,
+// the arpeggiator, the voice pool and the effects.
 #pragma once
 
 #include <atomic>

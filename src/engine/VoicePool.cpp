@@ -4,7 +4,8 @@
 namespace tessaline {
 
 Voice& VoicePool::allocate(int32_t polyphonySetting) {
-    const int32_t polyphony = polyphonySetting < 1 ? 1 : (polyphonySetting > kNumVoices ? kNumVoices : polyphonySetting);
+    const int32_t polyphony =
+        polyphonySetting < 1 ? 1 : (polyphonySetting > kNumVoices ? kNumVoices : polyphonySetting);
     Voice* freeVoice = nullptr;
     int32_t activeCount = 0;
     for (Voice& v : voices) {
