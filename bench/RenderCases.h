@@ -67,7 +67,7 @@ struct BenchEngine {
 
     void renderBlock() {
         engine->renderBlock(left.data(), right.data(), kBlock, 0);
-        if (voices > 0 && !engine->voices[voices - 1].active) start();  // the sample ran out: strike again
+        if (voices > 0 && !engine->voicePool.voices[voices - 1].active) start();  // the sample ran out: strike again
     }
 };
 

@@ -1,4 +1,4 @@
-// The engine object: preparation, the per-frame order of work, the voice pool and the scheduled-note queue.
+// The engine object: preparation, the per-frame order of work, the scheduled-note queue and the voice start.
 #include "engine/Engine.h"
 
 #include <algorithm>
@@ -16,21 +16,11 @@ void Engine::prepareEngine(double rate) {
     // A host that reports no usable rate keeps the previous one rather than dividing by zero everywhere.
     if (std::isfinite(rate) && rate > 0.0) sampleRate = rate;
     effects.prepare(sampleRate);
-    for (int i = 0; i < kNumVoices; ++i) {
-        voices[i] = Voice{};
-        voiceSampleInUse[i].store(nullptr, std::memory_order_release);
-    }
-    xorshiftState ^= kPrepareSeedMix;
+    voicePool.prepare();
+    random.state ^= kPrepareSeedMix;
 #if defined(TESSALINE_VOICE_LANES)
     wideLanes = voiceLanesWide();
 #endif
-}
-
-bool Engine::sampleInUse(const Sample* sample) const {
-    if (sample == nullptr) return false;
-    for (const auto& inUse : voiceSampleInUse)
-        if (inUse.load(std::memory_order_acquire) == sample) return true;
-    return false;
 }
 
 // --- block rendering ---
@@ -60,9 +50,9 @@ inline void Engine::renderFrame(float* left, float* right, int32_t j, int32_t k,
     // Voices, in index order.
     float mixL = 0.0f, mixR = 0.0f;
     for (int i = 0; i < kNumVoices; ++i) {
-        Voice& v = voices[i];
+        Voice& v = voicePool.voices[i];
         if (!v.active) continue;
-        if (!renderVoice<FilterType, Drive>(v, mixL, mixR, voicePath)) voiceEnded(i);
+        if (!renderVoice<FilterType, Drive>(v, mixL, mixR, voicePath)) voicePool.ended(i);
     }
 
     // Tremolo and auto-pan on the mix.
@@ -156,7 +146,7 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
     float* mixR = right + start;
 #if defined(TESSALINE_VOICE_LANES)
     VoiceQuad quads[kMaxVoiceQuads];
-    const int32_t quadCount = gatherQuads(voices, kNumVoices, quads);
+    const int32_t quadCount = gatherQuads(voicePool.voices, kNumVoices, quads);
     sourceQuads(quads, quadCount, count, voicePath, wideLanes);
     if constexpr (FilterType != kFilterOff)
         filterQuads<FilterType, Drive>(quads, quadCount, count, voicePath.drive, wideLanes);
@@ -164,18 +154,18 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
     mixQuads(quads, quadCount, count, mixL, mixR);
     for (int32_t i = 0; i < quadCount; ++i)
         for (int32_t lane = 0; lane < quads[i].count; ++lane)
-            if (quads[i].frames[lane] < count) voiceEnded(quads[i].index[lane]);
+            if (quads[i].frames[lane] < count) voicePool.ended(quads[i].index[lane]);
 #else
     int32_t active[kNumVoices];
     int32_t activeCount = 0;
     for (int32_t i = 0; i < kNumVoices; ++i)
-        if (voices[i].active) active[activeCount++] = i;
+        if (voicePool.voices[i].active) active[activeCount++] = i;
     clearSpan(mixL, count);
     clearSpan(mixR, count);
     VoiceSpan spans[kNumVoices];
     const bool useLanes = activeCount > 0 && lanes::lanesExact();
     for (int32_t a = 0; a < activeCount; ++a) {
-        Voice& v = voices[active[a]];
+        Voice& v = voicePool.voices[active[a]];
         VoiceSpan& span = spans[a];
         if (useLanes)
             voiceSourceSpan<FilterType, Drive, true>(v, span, count, voicePath);
@@ -184,10 +174,10 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
     }
     for (int32_t a = 0; a < activeCount; ++a) {
         if (useLanes)
-            voiceMixSpan<true>(voices[active[a]], spans[a], mixL, mixR);
+            voiceMixSpan<true>(voicePool.voices[active[a]], spans[a], mixL, mixR);
         else
-            voiceMixSpan<false>(voices[active[a]], spans[a], mixL, mixR);
-        if (spans[a].frames < count) voiceEnded(active[a]);
+            voiceMixSpan<false>(voicePool.voices[active[a]], spans[a], mixL, mixR);
+        if (spans[a].frames < count) voicePool.ended(active[a]);
     }
 #endif
 
@@ -270,11 +260,7 @@ void Engine::renderBlock(float* left, float* right, int32_t n, int32_t blockOffs
     effects.process(left, right, n);
     currentFrame = 0;
 
-    if (!transportRunning && !arpRunning) {
-        bool anyActive = false;
-        for (const Voice& v : voices) anyActive = anyActive || v.active;
-        if (!anyActive) freeRunPosition = 0.0;
-    }
+    if (!transportRunning && !arpeggiator.running && !voicePool.anyActive()) freeRunPosition = 0.0;
 }
 
 // --- scheduled notes ---
@@ -286,7 +272,7 @@ void Engine::runScheduledNotes() {
         if (p.countdown > 0) continue;
         p.active = false;
         pendingCount -= 1;
-        const int32_t slot = p.hasFixedSlot ? p.slot : pickSlot(p.note, 0u, p.velocity);
+        const int32_t slot = p.hasFixedSlot ? p.slot : slotPicker.pickSlot(p.note, 0u, p.velocity);
         startVoice(p.note, p.gate, slot, p.velocity, false);
     }
 }
@@ -307,53 +293,36 @@ void Engine::scheduleNote(int32_t delay, int32_t note, int32_t gate, float veloc
     // All 32 entries in use: the note is dropped.
 }
 
-// --- voice pool ---
+// --- voice start ---
 
-Voice& Engine::allocateVoice() {
-    const int32_t polyphony = settings.polyphony < 1 ? 1 : (settings.polyphony > kNumVoices ? kNumVoices : settings.polyphony);
-    Voice* freeVoice = nullptr;
-    int32_t activeCount = 0;
-    for (Voice& v : voices) {
-        if (v.active)
-            ++activeCount;
-        else if (freeVoice == nullptr)
-            freeVoice = &v;
-    }
-    if (freeVoice != nullptr && activeCount < polyphony) return *freeVoice;
+void Engine::startVoice(int32_t note, int32_t gate, int32_t slot, float velocity, bool legato) {
+    if (slot < 0 || slot >= kNumSlots) return;
+    const Sample* sample = slotSample[slot].load(std::memory_order_acquire);
+    if (sample == nullptr || sample->frames < kMinPlayableFrames) return;
 
-    Voice* oldestReleased = nullptr;
-    Voice* oldest = nullptr;
-    for (Voice& v : voices) {
-        if (!v.active) continue;
-        if (oldest == nullptr || v.samplesPlayed > oldest->samplesPlayed) oldest = &v;
-        if (v.released && (oldestReleased == nullptr || v.samplesPlayed > oldestReleased->samplesPlayed))
-            oldestReleased = &v;
-    }
-    if (oldestReleased != nullptr) return *oldestReleased;
-    if (oldest != nullptr) return *oldest;
-    return voices[0];  // unreachable: with no active voice the free voice above is taken
-}
+    lastSlotPlayed = slot;
+    slotTriggerCount[slot].fetch_add(1u);
+    totalTriggerCount.fetch_add(1u);
 
-void Engine::releaseVoice(Voice& v) {
-    v.released = true;
-    if (v.ampStage != kStageIdle) v.ampStage = kStageRelease;
-    if (v.filterStage != kStageIdle) v.filterStage = kStageRelease;
+    const VoiceStart start{settings, settings.slots[slot], *sample, random, sampleRate, note, gate, slot, velocity,
+                           legato};
+    if (voicePool.start(start)) effects.throwDelay(currentFrame);
 }
 
 // --- silencing ---
 
 void Engine::silence() {
-    for (Voice& v : voices) releaseVoice(v);
+    voicePool.releaseAll();
     for (PendingNote& p : pending) p.active = false;
     pendingCount = 0;
     heldCount = 0;
-    arpNoteCount = 0;
+    arpeggiator.latchedCount = 0;
 }
 
 void Engine::allNotesOff() {
     silence();
-    latchedNotesRemain = false;
-    arpRunning = false;
+    arpeggiator.latchedNotesRemain = false;
+    arpeggiator.running = false;
 }
 
 } // namespace tessaline

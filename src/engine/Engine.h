@@ -1,25 +1,24 @@
-// The sound-producing object: settings snapshot, slot samples, transport, voices, sequencing and effects.
+// The sound-producing object: settings snapshot, slot samples, transport and modulators, wiring the slot picker,
+// the arpeggiator, the voice pool and the effects.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "engine/Arpeggiator.h"
 #include "engine/EngineModulators.h"
 #include "dsp/EngineSettings.h"
+#include "engine/RandomSource.h"
 #include "engine/Sample.h"
+#include "engine/SlotPicker.h"
 #include "engine/Voice.h"
+#include "engine/VoicePool.h"
 #include "engine/VoiceRender.h"
 #include "fx/EffectChain.h"
 
 namespace tessaline {
 
-constexpr int kNumVoices = 16;
 constexpr int kNumPendingNotes = 32;
-constexpr int kMaxHeldNotes = 16;
-constexpr int kMaxLayers = 4;
-
-// `voiceMode` choice indices.
-enum VoiceMode : int32_t { kVoicePoly = 0, kVoiceMono = 1, kVoiceLegato = 2, kVoiceOneShot = 3 };
 
 struct PendingNote {
     bool active = false;
@@ -29,11 +28,6 @@ struct PendingNote {
     float velocity = 0.0f;
     bool hasFixedSlot = false;
     int32_t slot = 0;
-};
-
-struct HeldNote {
-    int32_t note = 0;
-    float velocity = 0.0f;
 };
 
 class Engine {
@@ -58,26 +52,20 @@ public:
     // on the control side until no processing call can pick it up any more AND this returns false; only then
     // is its last shared reference dropped, so a voice that outlives the retirement period (a long sample
     // played far below its root) keeps its sample, and the audio thread never frees one.
-    bool sampleInUse(const Sample* sample) const;
+    bool sampleInUse(const Sample* sample) const { return voicePool.sampleInUse(sample); }
 
     void playNote(int32_t note, int32_t gate, bool legato, float velocity);
     void startVoice(int32_t note, int32_t gate, int32_t slot, float velocity, bool legato);
-    Voice& allocateVoice();
     // The first frame of every group (kGroupFrames) of a renderBlock call: modulated cutoff, vibrato amount and the voices' filters.
     void updateVoiceFilters(float lfo, float vibratoSine);
     void scheduleNote(int32_t delay, int32_t note, int32_t gate, float velocity, int32_t slot);
 
-    // Slot picking.
-    int32_t pickSlots(int32_t note, float velocity, int32_t out[kMaxLayers]);  // returns the count
-    int32_t pickSlot(int32_t note, uint32_t exclude, float velocity);
-    bool slotAvailable(int32_t slot) const;
-
     // Clock: boundary flags and the arpeggiator, once per frame.
     void clockTick(double position);
-    void tickBoundaries(double position);   // beat and bar flags of the time-based change rules
     void tickArpeggiator(double position);  // arpeggiator steps, after the boundary flags
     void arpNoteOn(int32_t note, float velocity);
-    void arpStep(int32_t step, double beatsPerStep);
+    void arpStep(int32_t step, double beatsPerStep);  // plays what the pattern step holds
+    void startArpeggiator();
 
     // The engine LFO (with its held and smoothed random values) and the vibrato, tremolo and auto-pan phases,
     // one frame on.
@@ -93,7 +81,7 @@ public:
         lfo += rates.lfo;
         if (lfo >= 1.0) {
             lfo -= 1.0;
-            hold = bipolar();
+            hold = random.bipolar();
         }
         smoothed += (hold - smoothed) * rates.smoothing;
         advancePhase(vibrato, rates.vibrato);
@@ -101,23 +89,10 @@ public:
         advancePhase(autoPan, rates.autoPan);
     }
 
-    // Random numbers of the engine (xorshift32).
-    uint32_t nextRandom() {
-        uint32_t x = xorshiftState;
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        xorshiftState = x;
-        return x;
-    }
-    float uniform() { return float(nextRandom() >> 8) * (1.0f / 16777216.0f); }  // [0, 1)
-    float bipolar() { return uniform() * 2.0f - 1.0f; }                         // [-1, 1)
-
     // --- members, in the engine's order ---
     EngineSettings settings;
     std::atomic<const Sample*> slotSample[kNumSlots] = {};
     int32_t lastSlotPlayed = -1;
-    int32_t arpCurrentStep = -1;
     std::atomic<uint32_t> slotTriggerCount[kNumSlots] = {};
     std::atomic<uint32_t> totalTriggerCount{0};
 
@@ -129,37 +104,16 @@ public:
     bool transportRunning = false;
     float pitchBend = 0.0f, modWheel = 0.0f;
     float lfoHoldValue = 0.0f, lfoSmoothedValue = 0.0f;
-    uint32_t xorshiftState = 0x9E3779B9u;
+    RandomSource random;
 
-    Voice voices[kNumVoices];
+    VoicePool voicePool;
     PendingNote pending[kNumPendingNotes];
     HeldNote heldNotes[kMaxHeldNotes];
     int32_t heldCount = 0;
-    HeldNote arpNotes[kMaxHeldNotes];
-    int32_t arpNoteCount = 0;
-    bool latchedNotesRemain = false;
 
-    // Slot picking state
-    int32_t primarySlot = -1;
-    int32_t layers[3] = {-1, -1, -1};
-    int32_t lastPicked = -1;
-    int32_t cyclePosition = -1;
-    int32_t pingPongDirection = 1;
-    int32_t drunkPosition = 0;
-    int32_t notesSinceChange = 1048576;
-    int32_t shuffleBag[kNumSlots] = {};
-    int32_t shuffleCount = 0;
-    bool newChordFlag = true;
-    bool boundaryFlag = true;
-    int32_t lastBeat = -1;
-    int32_t lastBar = -1;
+    SlotPicker slotPicker{settings, slotSample, random};
 
-    // Arpeggiator state
-    bool arpRunning = false;
-    int32_t arpLastStep = -1;
-    int32_t arpSequencePosition = -1;
-    int32_t arpSequenceDirection = 1;
-    int32_t lastArpNote = -1;
+    Arpeggiator arpeggiator;
 
     // Effect chain after the voice mix
     EffectChain effects;
@@ -167,12 +121,6 @@ public:
     // Results of the filter update on the first frame of every group
     float modulatedCutoff = 0.0f;
     float vibratoAmount = 0.0f;
-
-    // The sample each voice reads, published for the control side: stored (release) by startVoice right
-    // after it loads the slot pointer, cleared (release) when the voice ends, replaced when the voice is
-    // stolen. The only gap, between that load and the store, lies inside one processing call, which the
-    // control side waits out before it frees a replaced sample.
-    std::atomic<const Sample*> voiceSampleInUse[kNumVoices] = {};
     // Per-call constants of the voice path and the oscillator rates, set at the start of renderBlock.
     VoicePathConstants voicePath;
     ModulatorRates modulatorRates;
@@ -196,12 +144,6 @@ private:
     template <bool Running>
     void clockGroup(int32_t k, int32_t count, double beatsPerSample);
     void runScheduledNotes();
-    void releaseVoice(Voice& v);
-    // A voice that has just ended drops its sample and tells the control side.
-    void voiceEnded(int32_t i) {
-        voices[i].sample = nullptr;
-        voiceSampleInUse[i].store(nullptr, std::memory_order_release);
-    }
 };
 
 } // namespace tessaline

@@ -17,7 +17,7 @@ void Engine::noteOn(int32_t note, float velocity) {
         arpNoteOn(note, velocity);
         return;
     }
-    if (settings.changeEvery == kChangeEveryChord && heldCount == 1) newChordFlag = true;
+    if (settings.changeEvery == kChangeEveryChord && heldCount == 1) slotPicker.newChordFlag = true;
     playNote(note, -1, false, velocity);
 }
 
@@ -33,7 +33,7 @@ void Engine::noteOff(int32_t note) {
             break;
         }
     }
-    if (listed && heldCount == 0) latchedNotesRemain = arpNoteCount > 0;
+    if (listed && heldCount == 0) arpeggiator.latchedNotesRemain = arpeggiator.latchedCount > 0;
 
     if (settings.arpOn || settings.voiceMode == kVoiceOneShot) return;
 
@@ -47,13 +47,13 @@ void Engine::noteOff(int32_t note) {
     }
 
     // Voices with a gate (arpeggiator steps, ratchet repeats) end by their gate instead.
-    for (Voice& v : voices)
-        if (v.active && !v.released && v.note == note && v.gate == -1) releaseVoice(v);
+    for (Voice& v : voicePool.voices)
+        if (v.active && !v.released && v.note == note && v.gate == -1) VoicePool::release(v);
 }
 
 void Engine::playNote(int32_t note, int32_t gate, bool legato, float velocity) {
     int32_t slots[kMaxLayers];
-    const int32_t count = pickSlots(note, velocity, slots);
+    const int32_t count = slotPicker.pickSlots(note, velocity, slots);
     if (count <= 0) return;
 
     const double spacing = noteRateBeats(settings.ratchetRate) * 60.0 / tempo * sampleRate;
@@ -67,14 +67,14 @@ void Engine::playNote(int32_t note, int32_t gate, bool legato, float velocity) {
         // Only the first layer can start late; the draw is made for every layer all the same.
         int32_t delay = 0;
         if (settings.rndTiming > 0.0f)
-            delay = int32_t(sampleRate * double(settings.rndTiming) * double(uniform()) * 0.001);
+            delay = int32_t(sampleRate * double(settings.rndTiming) * double(random.uniform()) * 0.001);
         if (!legato && k == 0 && delay >= 1)
             scheduleNote(delay, note, gate, velocity, slots[0]);
         else
             startVoice(note, gate, slots[k], velocity, legato);
 
         if (!settings.arpOn && settings.ratchetChance > 0.0f) {
-            const float u = uniform();
+            const float u = random.uniform();
             if (k == 0 && u < settings.ratchetChance) {
                 for (int32_t j = 1; j < ratchetCount; ++j)
                     scheduleNote(delay + int32_t(double(j) * spacing), note, repeatGate, velocity * kRatchetGains[j],

@@ -65,7 +65,7 @@ void Engine::updateVoiceFilters(float lfo, float vibratoSine) {
     if (s.filterType <= kFilterOff || s.filterType >= kNumFilterTypes) return;
     const double k = filterDamping(s.resonance);
     const float envelopeSemitones = s.filterEnv * kEnvelopeCutoffSemitones;
-    for (Voice& v : voices) {
+    for (Voice& v : voicePool.voices) {
         if (!v.active) continue;
         // exp2 of zero (a settled envelope) is exactly 1.
         const double octaves = double(v.filterLevel * envelopeSemitones) / 12.0;

@@ -53,9 +53,9 @@ void Tessaline::updateModulation(int32_t frames, bool running, double position, 
     }
 
     // "Random" also changes at every arpeggiator step.
-    if (engine.arpCurrentStep != modSources.lastSeenArpStep) {
-        modSources.lastSeenArpStep = engine.arpCurrentStep;
-        if (engine.arpCurrentStep >= 0) modSources.noteRandom = modSources.drawBipolar(monotonicNanoseconds());
+    if (engine.arpeggiator.currentStep != modSources.lastSeenArpStep) {
+        modSources.lastSeenArpStep = engine.arpeggiator.currentStep;
+        if (engine.arpeggiator.currentStep >= 0) modSources.noteRandom = modSources.drawBipolar(monotonicNanoseconds());
     }
 
     ModSourceValues sources{};
@@ -64,7 +64,7 @@ void Tessaline::updateModulation(int32_t frames, bool running, double position, 
     sources[kModVelocity] = modSources.lastVelocity;
     sources[kModWheel] = modSources.modWheel;
     sources[kModRandom] = modSources.noteRandom;
-    sources[kModArpRamp] = arpRamp(engine.arpRunning, engine.arpCurrentStep, roundedPlain(param.arpSteps));
+    sources[kModArpRamp] = arpRamp(engine.arpeggiator.running, engine.arpeggiator.currentStep, roundedPlain(param.arpSteps));
     sources[kModNote] = noteSource(modSources.lastNote);
     sources[kModPitchBend] = modSources.pitchBend;
 

@@ -62,7 +62,7 @@ void Tessaline::publishVisuals()
     send(param.visOrbit, int32_t(engine.totalTriggerCount.load(std::memory_order_relaxed) % kOrbitPositions),
          meters.sentOrbit);
     // A panic stops the arpeggiator without clearing its step, so a stopped arpeggiator shows no step.
-    const int32_t playingStep = engine.arpRunning ? engine.arpCurrentStep : -1;
+    const int32_t playingStep = engine.arpeggiator.running ? engine.arpeggiator.currentStep : -1;
     send(param.visArp, playingStep + 1, meters.sentArp);
 
     const int32_t steps = roundedPlain(param.arpSteps);

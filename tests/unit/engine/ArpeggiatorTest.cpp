@@ -57,13 +57,13 @@ protected:
     }
 
     const Voice* soundingVoice(int note) const {
-        for (const Voice& v : engine->voices)
+        for (const Voice& v : engine->voicePool.voices)
             if (v.active && !v.released && v.note == note) return &v;
         return nullptr;
     }
 
     int activeVoices() const {
-        return int(std::count_if(std::begin(engine->voices), std::end(engine->voices),
+        return int(std::count_if(std::begin(engine->voicePool.voices), std::end(engine->voicePool.voices),
                                  [](const Voice& v) { return v.active; }));
     }
 };
@@ -74,7 +74,7 @@ TEST_F(Arpeggiator, UpOverTwoOctavesThroughTheClock) {
     engine->noteOn(67, 0.8f);
     engine->noteOn(60, 0.8f);
     engine->noteOn(64, 0.8f);
-    EXPECT_TRUE(engine->arpRunning);
+    EXPECT_TRUE(engine->arpeggiator.running);
     EXPECT_TRUE(drainQueue().empty());  // keys only feed the arpeggiator
     EXPECT_EQ(firstNotes(runSteps(7)), (std::vector<int>{60, 64, 67, 72, 76, 79, 60}));
 }
@@ -117,7 +117,7 @@ TEST_F(Arpeggiator, StepTypesAndVelocities) {
         EXPECT_FLOAT_EQ(steps[i][0].velocity, accent ? 0.3f + 0.8f * 0.85f : 0.8f * 0.85f) << "step " << i;
         EXPECT_EQ(steps[i][0].gate, int(5512.5 * 0.6f)) << "step " << i;
     }
-    EXPECT_EQ(engine->arpCurrentStep, 4);
+    EXPECT_EQ(engine->arpeggiator.currentStep, 4);
 }
 
 TEST_F(Arpeggiator, CurrentStepLoopsOverTheStepCount) {
@@ -126,12 +126,12 @@ TEST_F(Arpeggiator, CurrentStepLoopsOverTheStepCount) {
     std::vector<int> current;
     for (int step = 0; step < 12; ++step) {
         engine->clockTick(step * kSixteenth);
-        current.push_back(engine->arpCurrentStep);
+        current.push_back(engine->arpeggiator.currentStep);
     }
     EXPECT_EQ(current, (std::vector<int>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1}));
     // A host position before the song start still lands on a pattern step.
     engine->clockTick(-3 * kSixteenth);
-    EXPECT_EQ(engine->arpCurrentStep, 2);
+    EXPECT_EQ(engine->arpeggiator.currentStep, 2);
 }
 
 TEST_F(Arpeggiator, VelocityAndGateAreClamped) {
@@ -213,7 +213,7 @@ TEST_F(Arpeggiator, TieLengthensTheSoundingStep) {
     const Voice* v = soundingVoice(60);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->gate, 3307);
-    EXPECT_EQ(engine->lastArpNote, 60);
+    EXPECT_EQ(engine->arpeggiator.lastNote, 60);
     engine->clockTick(kSixteenth);
     EXPECT_EQ(activeVoices(), 1);
     EXPECT_EQ(v->gate, 3307 + 5512);
@@ -227,10 +227,10 @@ TEST_F(Arpeggiator, TieLeavesReleasedAndUngatedVoicesAlone) {
     engine->noteOn(60, 0.8f);
     engine->clockTick(0.0);
     Voice* gated = nullptr;
-    for (Voice& v : engine->voices)
+    for (Voice& v : engine->voicePool.voices)
         if (v.active) gated = &v;
     ASSERT_NE(gated, nullptr);
-    Voice& held = engine->voices[gated == &engine->voices[0] ? 1 : 0];
+    Voice& held = engine->voicePool.voices[gated == &engine->voicePool.voices[0] ? 1 : 0];
     held = *gated;
     held.gate = -1;
     gated->released = true;
@@ -256,9 +256,9 @@ TEST_F(Arpeggiator, SwingDelaysOddSteps) {
         engine->noteOn(60, 0.8f);
         std::vector<int> frames;
         for (int frame = 0; frame < 22050; ++frame) {
-            const int before = engine->arpLastStep;
+            const int before = engine->arpeggiator.lastStep;
             engine->clockTick(frame * kBeatsPerFrame);
-            if (engine->arpLastStep != before) frames.push_back(frame);
+            if (engine->arpeggiator.lastStep != before) frames.push_back(frame);
         }
         EXPECT_EQ(frames, c.frames) << "swing " << c.swing;
     }
@@ -270,20 +270,20 @@ TEST_F(Arpeggiator, LatchedListGrowsWithEveryNewKeyUntilAllNotesOff) {
     engine->noteOn(60, 0.8f);
     engine->noteOn(64, 0.8f);
     engine->noteOn(60, 0.8f);  // already latched
-    EXPECT_EQ(engine->arpNoteCount, 2);
+    EXPECT_EQ(engine->arpeggiator.latchedCount, 2);
     engine->noteOff(60);
     engine->noteOff(64);
     engine->noteOff(60);
     EXPECT_EQ(engine->heldCount, 0);
-    EXPECT_TRUE(engine->latchedNotesRemain);
+    EXPECT_TRUE(engine->arpeggiator.latchedNotesRemain);
     EXPECT_EQ(firstNotes(runSteps(4)), (std::vector<int>{60, 64, 60, 64}));
-    EXPECT_TRUE(engine->arpRunning);
+    EXPECT_TRUE(engine->arpeggiator.running);
 
     // A key played over the latched notes joins them rather than replacing them; the sequence goes on from
     // where it stood (on E) over C, E and G.
     engine->noteOn(67, 0.8f);
     engine->noteOff(67);
-    ASSERT_EQ(engine->arpNoteCount, 3);
+    ASSERT_EQ(engine->arpeggiator.latchedCount, 3);
     EXPECT_EQ(firstNotes(runSteps(3, 4)), (std::vector<int>{67, 60, 64}));
 
     // Chord after chord, up to sixteen notes; the seventeenth is not added.
@@ -291,14 +291,14 @@ TEST_F(Arpeggiator, LatchedListGrowsWithEveryNewKeyUntilAllNotesOff) {
         for (int k = 0; k < 4; ++k) engine->noteOn(70 + 4 * chord + k, 0.8f);
         for (int k = 0; k < 4; ++k) engine->noteOff(70 + 4 * chord + k);
     }
-    EXPECT_EQ(engine->arpNoteCount, 16);
-    EXPECT_EQ(engine->arpNotes[15].note, 82);
+    EXPECT_EQ(engine->arpeggiator.latchedCount, 16);
+    EXPECT_EQ(engine->arpeggiator.latched[15].note, 82);
 
     // All notes off empties the list; the next key starts a new one.
     engine->allNotesOff();
     engine->noteOn(50, 0.8f);
-    ASSERT_EQ(engine->arpNoteCount, 1);
-    EXPECT_EQ(engine->arpNotes[0].note, 50);
+    ASSERT_EQ(engine->arpeggiator.latchedCount, 1);
+    EXPECT_EQ(engine->arpeggiator.latched[0].note, 50);
 }
 
 TEST_F(Arpeggiator, PlayingTheChordAgainStartsTheSequenceAgain) {
@@ -307,7 +307,7 @@ TEST_F(Arpeggiator, PlayingTheChordAgainStartsTheSequenceAgain) {
     EXPECT_EQ(firstNotes(runSteps(2)), (std::vector<int>{60, 64}));
     for (const int note : {64, 60, 67}) engine->noteOff(note);
     EXPECT_EQ(firstNotes(runSteps(1, 2)), (std::vector<int>{-1}));
-    EXPECT_FALSE(engine->arpRunning);
+    EXPECT_FALSE(engine->arpeggiator.running);
     for (const int note : {67, 64, 60}) engine->noteOn(note, 0.8f);
     EXPECT_EQ(firstNotes(runSteps(3, 3)), (std::vector<int>{60, 64, 67}));
 }
@@ -315,32 +315,32 @@ TEST_F(Arpeggiator, PlayingTheChordAgainStartsTheSequenceAgain) {
 TEST_F(Arpeggiator, LatchedListHoldsSixteenNotes) {
     engine->settings.arpLatch = true;
     for (int i = 0; i < 20; ++i) engine->noteOn(40 + i, 0.5f);
-    EXPECT_EQ(engine->arpNoteCount, 16);
-    EXPECT_EQ(engine->arpNotes[15].note, 55);
+    EXPECT_EQ(engine->arpeggiator.latchedCount, 16);
+    EXPECT_EQ(engine->arpeggiator.latched[15].note, 55);
 }
 
 TEST_F(Arpeggiator, ClockStopsWithoutNotesOrWhenSwitchedOff) {
     engine->noteOn(60, 0.8f);
     engine->clockTick(0.0);
-    EXPECT_EQ(engine->arpCurrentStep, 0);
+    EXPECT_EQ(engine->arpeggiator.currentStep, 0);
     engine->noteOff(60);
     engine->clockTick(kSixteenth);
-    EXPECT_FALSE(engine->arpRunning);
-    EXPECT_EQ(engine->arpCurrentStep, -1);
+    EXPECT_FALSE(engine->arpeggiator.running);
+    EXPECT_EQ(engine->arpeggiator.currentStep, -1);
 
     engine->noteOn(62, 0.8f);
     engine->clockTick(2 * kSixteenth);
-    EXPECT_TRUE(engine->arpRunning);
+    EXPECT_TRUE(engine->arpeggiator.running);
     engine->settings.arpOn = false;
     engine->clockTick(3 * kSixteenth);
-    EXPECT_FALSE(engine->arpRunning);
-    EXPECT_EQ(engine->arpCurrentStep, -1);
+    EXPECT_FALSE(engine->arpeggiator.running);
+    EXPECT_EQ(engine->arpeggiator.currentStep, -1);
 
     // Switched on again while a key is held, the clock restarts by itself.
     engine->settings.arpOn = true;
     engine->clockTick(4 * kSixteenth);
-    EXPECT_TRUE(engine->arpRunning);
-    EXPECT_EQ(engine->arpCurrentStep, 4);
+    EXPECT_TRUE(engine->arpeggiator.running);
+    EXPECT_EQ(engine->arpeggiator.currentStep, 4);
 }
 
 TEST_F(Arpeggiator, StoppedTransportStartsThePatternAtStepZero) {
@@ -350,7 +350,7 @@ TEST_F(Arpeggiator, StoppedTransportStartsThePatternAtStepZero) {
     EXPECT_EQ(engine->freeRunPosition, 0.0);
     engine->noteOff(60);
     engine->clockTick(0.0);
-    EXPECT_FALSE(engine->arpRunning);
+    EXPECT_FALSE(engine->arpeggiator.running);
 
     // Restarted from the clock with a stale free-running position, the first step is still step 0.
     engine->freeRunPosition = 5.1;
@@ -358,7 +358,7 @@ TEST_F(Arpeggiator, StoppedTransportStartsThePatternAtStepZero) {
     engine->heldCount = 1;
     engine->clockTick(5.1);
     EXPECT_EQ(engine->freeRunPosition, 0.0);
-    EXPECT_EQ(engine->arpCurrentStep, 0);
+    EXPECT_EQ(engine->arpeggiator.currentStep, 0);
 }
 
 TEST_F(Arpeggiator, NewSlotPerStep) {

@@ -13,19 +13,19 @@ namespace {
 
 TEST(EngineRandom, FollowsXorshiftFromThePreparedSeed) {
     Engine e;
-    EXPECT_EQ(e.xorshiftState, 0x9E3779B9u);
+    EXPECT_EQ(e.random.state, 0x9E3779B9u);
     e.prepareEngine(kRate);
-    EXPECT_EQ(e.xorshiftState, 0x9E3779B9u ^ 0x01234567u);
-    Xorshift ref{e.xorshiftState};
+    EXPECT_EQ(e.random.state, 0x9E3779B9u ^ 0x01234567u);
+    Xorshift ref{e.random.state};
     for (int i = 0; i < 1000; ++i) {
         const uint32_t x = ref.next();
-        ASSERT_EQ(e.nextRandom(), x);
-        const float u = e.uniform();
+        ASSERT_EQ(e.random.next(), x);
+        const float u = e.random.uniform();
         const float expected = float(ref.next() >> 8) / 16777216.0f;
         ASSERT_EQ(u, expected);
         ASSERT_GE(u, 0.0f);
         ASSERT_LT(u, 1.0f);
-        const float b = e.bipolar();
+        const float b = e.random.bipolar();
         ASSERT_EQ(b, (float(ref.next() >> 8) / 16777216.0f) * 2.0f - 1.0f);
     }
 }
@@ -41,8 +41,8 @@ TEST(EnginePrepare, ResetsVoicesAndIgnoresAnUnusableRate) {
     EXPECT_EQ(rig.engine.sampleRate, kRate);
     EXPECT_EQ(rig.activeVoices(), 0);
     EXPECT_FALSE(rig.engine.sampleInUse(s.get()));
-    EXPECT_EQ(rig.engine.voices[0].slot, -1);
-    EXPECT_EQ(rig.engine.voices[0].releaseCoefficient, 0.999f);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].slot, -1);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].releaseCoefficient, 0.999f);
     rig.engine.prepareEngine(48000.0);
     EXPECT_EQ(rig.engine.sampleRate, 48000.0);
 }
@@ -75,8 +75,8 @@ TEST_F(VoicePool, PolyphonyOneStealsTheHeldVoice) {
     rig.render(100);
     rig.engine.noteOn(64, 1.0f);
     EXPECT_EQ(rig.activeVoices(), 1);
-    EXPECT_EQ(rig.engine.voices[0].note, 64);
-    EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 0);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].note, 64);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].samplesPlayed, 0);
 }
 
 TEST_F(VoicePool, ReachedPolyphonyStealsTheOldestEvenWithFreeVoices) {
@@ -87,8 +87,8 @@ TEST_F(VoicePool, ReachedPolyphonyStealsTheOldestEvenWithFreeVoices) {
     rig.render(10);
     rig.engine.noteOn(64, 1.0f);
     EXPECT_EQ(rig.activeVoices(), 2);
-    EXPECT_EQ(rig.engine.voices[0].note, 64);
-    EXPECT_EQ(rig.engine.voices[1].note, 62);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].note, 64);
+    EXPECT_EQ(rig.engine.voicePool.voices[1].note, 62);
 }
 
 TEST_F(VoicePool, SeventeenthNoteStealsAReleasedVoiceBeforeAHeldOne) {
@@ -102,14 +102,14 @@ TEST_F(VoicePool, SeventeenthNoteStealsAReleasedVoiceBeforeAHeldOne) {
     rig.engine.noteOff(47);
     rig.render(8);
     rig.engine.noteOn(80, 1.0f);
-    EXPECT_EQ(rig.engine.voices[5].note, 80);
-    EXPECT_FALSE(rig.engine.voices[5].released);
-    EXPECT_EQ(rig.engine.voices[0].note, 40);
-    EXPECT_TRUE(rig.engine.voices[7].released);
+    EXPECT_EQ(rig.engine.voicePool.voices[5].note, 80);
+    EXPECT_FALSE(rig.engine.voicePool.voices[5].released);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].note, 40);
+    EXPECT_TRUE(rig.engine.voicePool.voices[7].released);
     // No released voice left: the held voice that has played most goes.
-    rig.engine.voices[7].released = false;
+    rig.engine.voicePool.voices[7].released = false;
     rig.engine.noteOn(81, 1.0f);
-    EXPECT_EQ(rig.engine.voices[0].note, 81);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].note, 81);
 }
 
 TEST_F(VoicePool, QueueHoldsThirtyTwoNotesAndDropsTheRest) {
@@ -121,7 +121,7 @@ TEST_F(VoicePool, QueueHoldsThirtyTwoNotesAndDropsTheRest) {
     EXPECT_EQ(rig.engine.pendingCount, 32);
     rig.render(200);
     EXPECT_EQ(rig.activeVoices(), 16);
-    for (const Voice& v : rig.engine.voices) EXPECT_NE(v.note, 62);
+    for (const Voice& v : rig.engine.voicePool.voices) EXPECT_NE(v.note, 62);
 }
 
 TEST_F(VoicePool, ScheduledDelaysCountFromTheNextCall) {
@@ -136,8 +136,8 @@ TEST_F(VoicePool, ScheduledDelaysCountFromTheNextCall) {
         EXPECT_EQ(rig.activeVoices(), 0);
         rig.render(1);
         ASSERT_EQ(rig.activeVoices(), 1);
-        EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 1);
-        EXPECT_EQ(rig.engine.voices[0].gate, 499);
+        EXPECT_EQ(rig.engine.voicePool.voices[0].samplesPlayed, 1);
+        EXPECT_EQ(rig.engine.voicePool.voices[0].gate, 499);
         EXPECT_FALSE(rig.engine.pending[0].active);
     }
 }
@@ -150,7 +150,7 @@ TEST_F(VoicePool, NoteScheduledInsideTheFrameLoopCountsFromItsOwnFrame) {
         SCOPED_TRACE(delay);
         rig.engine.prepareEngine(kRate);
         rig.engine.allNotesOff();
-        rig.engine.xorshiftState = seed;
+        rig.engine.random.state = seed;
         rig.engine.settings.arpOn = true;
         rig.engine.settings.rndTiming = float((double(delay) + 0.999) / 44.1);  // milliseconds
         rig.engine.noteOn(60, 1.0f);
@@ -158,11 +158,11 @@ TEST_F(VoicePool, NoteScheduledInsideTheFrameLoopCountsFromItsOwnFrame) {
         EXPECT_EQ(rig.engine.pendingCount, delay == 1 ? 0 : 1);
         EXPECT_EQ(rig.activeVoices(), delay == 1 ? 1 : 0);
         if (delay == 1) {
-            EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 1);
+            EXPECT_EQ(rig.engine.voicePool.voices[0].samplesPlayed, 1);
         }
         rig.render(1);
         EXPECT_EQ(rig.activeVoices(), 1);
-        EXPECT_EQ(rig.engine.voices[0].samplesPlayed, 3 - delay);
+        EXPECT_EQ(rig.engine.voicePool.voices[0].samplesPlayed, 3 - delay);
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(VoicePool, ScheduledNoteWithoutFixedSlotPicksWhenDue) {
     rig.load(2, sample.get());
     rig.render(3);
     ASSERT_EQ(rig.activeVoices(), 1);
-    EXPECT_EQ(rig.engine.voices[0].slot, 2);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].slot, 2);
 }
 
 TEST_F(VoicePool, FreeRunningPositionRestartsOnlyWhenSilent) {
@@ -188,7 +188,7 @@ TEST_F(VoicePool, FreeRunningPositionRestartsOnlyWhenSilent) {
     EXPECT_NEAR(rig.engine.freeRunPosition, 128 * bps, 1e-12);
     // The running transport never touches it.
     rig.engine.transportRunning = true;
-    rig.engine.voices[0].active = false;
+    rig.engine.voicePool.voices[0].active = false;
     rig.render(64);
     EXPECT_NEAR(rig.engine.freeRunPosition, 128 * bps, 1e-12);
     rig.engine.transportRunning = false;
@@ -201,21 +201,21 @@ TEST_F(VoicePool, AllNotesOffRingsOutAndCancelsScheduledNotes) {
     rig.engine.noteOn(60, 1.0f);
     rig.engine.noteOn(64, 1.0f);
     rig.engine.scheduleNote(500, 67, -1, 1.0f, 0);
-    rig.engine.arpNotes[0] = HeldNote{50, 1.0f};
-    rig.engine.arpNoteCount = 1;
-    rig.engine.latchedNotesRemain = true;
-    rig.engine.arpRunning = true;
+    rig.engine.arpeggiator.latched[0] = HeldNote{50, 1.0f};
+    rig.engine.arpeggiator.latchedCount = 1;
+    rig.engine.arpeggiator.latchedNotesRemain = true;
+    rig.engine.arpeggiator.running = true;
     rig.render(100);
     rig.engine.allNotesOff();
     EXPECT_EQ(rig.engine.heldCount, 0);
-    EXPECT_EQ(rig.engine.arpNoteCount, 0);
-    EXPECT_FALSE(rig.engine.latchedNotesRemain);
-    EXPECT_FALSE(rig.engine.arpRunning);
+    EXPECT_EQ(rig.engine.arpeggiator.latchedCount, 0);
+    EXPECT_FALSE(rig.engine.arpeggiator.latchedNotesRemain);
+    EXPECT_FALSE(rig.engine.arpeggiator.running);
     EXPECT_EQ(rig.engine.pendingCount, 0);
-    for (const Voice& v : rig.engine.voices) EXPECT_TRUE(v.released);
-    EXPECT_EQ(rig.engine.voices[0].ampStage, kStageRelease);
-    EXPECT_EQ(rig.engine.voices[0].filterStage, kStageRelease);
-    EXPECT_EQ(rig.engine.voices[2].ampStage, kStageIdle);  // idle stays idle
+    for (const Voice& v : rig.engine.voicePool.voices) EXPECT_TRUE(v.released);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].ampStage, kStageRelease);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].filterStage, kStageRelease);
+    EXPECT_EQ(rig.engine.voicePool.voices[2].ampStage, kStageIdle);  // idle stays idle
 
     const float before = peak(rig.render(10), 0, 10);
     EXPECT_GT(before, 0.1f);  // still sounding, fading
@@ -227,14 +227,14 @@ TEST_F(VoicePool, AllNotesOffRingsOutAndCancelsScheduledNotes) {
 TEST_F(VoicePool, SilenceReleasesAndClearsTheLists) {
     rig.engine.noteOn(60, 1.0f);
     rig.engine.scheduleNote(10, 62, -1, 1.0f, 0);
-    rig.engine.arpNoteCount = 3;
-    rig.engine.arpRunning = true;
+    rig.engine.arpeggiator.latchedCount = 3;
+    rig.engine.arpeggiator.running = true;
     rig.engine.silence();
     EXPECT_EQ(rig.engine.heldCount, 0);
-    EXPECT_EQ(rig.engine.arpNoteCount, 0);
+    EXPECT_EQ(rig.engine.arpeggiator.latchedCount, 0);
     EXPECT_FALSE(rig.engine.pending[0].active);
-    EXPECT_TRUE(rig.engine.voices[0].released);
-    EXPECT_EQ(rig.engine.voices[0].ampStage, kStageRelease);
+    EXPECT_TRUE(rig.engine.voicePool.voices[0].released);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].ampStage, kStageRelease);
 }
 
 TEST_F(VoicePool, VoicesPublishTheSampleTheyRead) {
@@ -246,13 +246,13 @@ TEST_F(VoicePool, VoicesPublishTheSampleTheyRead) {
 
     // The slot gets a new sample: the sounding voice still reads the old one, a new note the new one.
     rig.load(0, replacement.get());
-    rig.engine.primarySlot = -1;
+    rig.engine.slotPicker.primarySlot = -1;
     rig.render(16);
     EXPECT_TRUE(rig.engine.sampleInUse(sample.get()));
     rig.engine.noteOn(62, 1.0f);
     EXPECT_TRUE(rig.engine.sampleInUse(replacement.get()));
-    EXPECT_EQ(rig.engine.voices[0].sample, sample.get());
-    EXPECT_EQ(rig.engine.voices[1].sample, replacement.get());
+    EXPECT_EQ(rig.engine.voicePool.voices[0].sample, sample.get());
+    EXPECT_EQ(rig.engine.voicePool.voices[1].sample, replacement.get());
 
     // A stolen voice stops reading its old sample at once.
     rig.engine.settings.polyphony = 2;
@@ -329,7 +329,7 @@ TEST(EngineClock, BlockOffsetContinuesTheHostPosition) {
         if (c.secondPiece > 0)
             rig.engine.renderBlock(l.data() + c.firstPiece, r.data() + c.firstPiece, c.secondPiece,
                                    c.offset ? c.firstPiece : 0);
-        EXPECT_EQ(rig.engine.lastBeat, c.beat);
+        EXPECT_EQ(rig.engine.slotPicker.lastBeat, c.beat);
     }
 }
 

@@ -114,7 +114,7 @@ struct EngineRig {
 
     int32_t activeVoices() const {
         int32_t n = 0;
-        for (const Voice& v : engine.voices) n += v.active ? 1 : 0;
+        for (const Voice& v : engine.voicePool.voices) n += v.active ? 1 : 0;
         return n;
     }
 };

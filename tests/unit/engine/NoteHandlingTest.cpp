@@ -18,7 +18,7 @@ struct Notes : ::testing::Test {
     void SetUp() override { rig.load(0, sine.get()); }
     Engine& e() { return rig.engine; }
     const Voice* voiceFor(int32_t note) const {
-        for (const Voice& v : rig.engine.voices)
+        for (const Voice& v : rig.engine.voicePool.voices)
             if (v.active && !v.released && v.note == note) return &v;
         return nullptr;
     }
@@ -43,31 +43,31 @@ TEST_F(Notes, NoteOffLeavesGatedVoicesToTheirGate) {
     e().startVoice(60, 1000, 0, 1.0f, false);
     e().noteOn(60, 1.0f);
     e().noteOff(60);
-    EXPECT_FALSE(e().voices[0].released);
-    EXPECT_TRUE(e().voices[1].released);
+    EXPECT_FALSE(e().voicePool.voices[0].released);
+    EXPECT_TRUE(e().voicePool.voices[1].released);
 }
 
 TEST_F(Notes, MonoRestartsAndReturnsToTheHeldKey) {
     e().settings.voiceMode = kVoiceMono;
     e().noteOn(60, 1.0f);
     rig.render(500);
-    const double incrementOf60 = e().voices[0].increment;
+    const double incrementOf60 = e().voicePool.voices[0].increment;
     e().noteOn(67, 1.0f);
     // Not legato: the same voice starts again at the new pitch.
     EXPECT_EQ(rig.activeVoices(), 1);
-    EXPECT_EQ(e().voices[0].note, 67);
-    EXPECT_EQ(e().voices[0].samplesPlayed, 0);
-    EXPECT_EQ(e().voices[0].ampLevel, 0.0f);
-    EXPECT_NEAR(e().voices[0].increment / incrementOf60, std::exp2(7.0 / 12.0), 1e-12);
+    EXPECT_EQ(e().voicePool.voices[0].note, 67);
+    EXPECT_EQ(e().voicePool.voices[0].samplesPlayed, 0);
+    EXPECT_EQ(e().voicePool.voices[0].ampLevel, 0.0f);
+    EXPECT_NEAR(e().voicePool.voices[0].increment / incrementOf60, std::exp2(7.0 / 12.0), 1e-12);
     rig.render(500);
 
     // Releasing the second key returns to the first as a legato note: a retune, no new attack.
     e().noteOff(67);
     EXPECT_EQ(rig.activeVoices(), 1);
-    EXPECT_FALSE(e().voices[0].released);
-    EXPECT_EQ(e().voices[0].note, 60);
-    EXPECT_EQ(e().voices[0].samplesPlayed, 500);
-    EXPECT_EQ(e().voices[0].targetIncrement, incrementOf60);
+    EXPECT_FALSE(e().voicePool.voices[0].released);
+    EXPECT_EQ(e().voicePool.voices[0].note, 60);
+    EXPECT_EQ(e().voicePool.voices[0].samplesPlayed, 500);
+    EXPECT_EQ(e().voicePool.voices[0].targetIncrement, incrementOf60);
     const auto& out = rig.render(8192);
     EXPECT_NEAR(measureFrequency(out, 16, out.size()), 441.0, 0.1);
 }
@@ -89,7 +89,7 @@ TEST_F(Notes, MonoReturnOntoAnotherSampleReleasesTheLetGoKeyOverItsReleaseTime) 
         engine.noteOn(67, 1.0f);  // slot 1
         local.render(2000);
         const Voice* let = nullptr;
-        for (const Voice& v : engine.voices)
+        for (const Voice& v : engine.voicePool.voices)
             if (v.active && v.note == 67) let = &v;
         ASSERT_NE(let, nullptr);
         ASSERT_EQ(let->sample, other.get());
@@ -104,7 +104,7 @@ TEST_F(Notes, MonoReturnOntoAnotherSampleReleasesTheLetGoKeyOverItsReleaseTime) 
         EXPECT_EQ(let->ampLevel, level) << mode;  // not cut
         EXPECT_EQ(let->note, 67) << mode;
         const Voice* back = nullptr;
-        for (const Voice& v : engine.voices)
+        for (const Voice& v : engine.voicePool.voices)
             if (v.active && !v.released) back = &v;
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->note, 60) << mode;
@@ -123,7 +123,7 @@ TEST_F(Notes, MonoReturnWithoutASlotStillReleasesTheKey) {
     e().noteOn(67, 1.0f);
     rig.load(0, nullptr);
     e().noteOff(67);
-    EXPECT_TRUE(e().voices[0].released);
+    EXPECT_TRUE(e().voicePool.voices[0].released);
 }
 
 TEST_F(Notes, MonoGlideSlidesFromTheCurrentPitchAndLevel) {
@@ -132,10 +132,10 @@ TEST_F(Notes, MonoGlideSlidesFromTheCurrentPitchAndLevel) {
     e().settings.attack = 0.05f;
     e().noteOn(60, 1.0f);
     rig.render(1000);
-    const Voice before = e().voices[0];
+    const Voice before = e().voicePool.voices[0];
     ASSERT_GT(before.ampLevel, 0.3f);
     e().noteOn(72, 1.0f);
-    const Voice& v = e().voices[0];
+    const Voice& v = e().voicePool.voices[0];
     EXPECT_EQ(v.note, 72);
     EXPECT_EQ(v.samplesPlayed, 0);
     EXPECT_EQ(v.increment, before.increment);
@@ -152,20 +152,20 @@ TEST_F(Notes, LegatoOnTheSameSampleOnlyRetunes) {
     e().settings.voiceMode = kVoiceLegato;
     e().noteOn(60, 1.0f);
     rig.render(300);
-    const float level = e().voices[0].ampLevel;
+    const float level = e().voicePool.voices[0].ampLevel;
     e().noteOn(62, 1.0f);
     EXPECT_EQ(rig.activeVoices(), 1);
-    EXPECT_EQ(e().voices[0].note, 62);
-    EXPECT_EQ(e().voices[0].samplesPlayed, 300);
-    EXPECT_EQ(e().voices[0].ampLevel, level);
+    EXPECT_EQ(e().voicePool.voices[0].note, 62);
+    EXPECT_EQ(e().voicePool.voices[0].samplesPlayed, 300);
+    EXPECT_EQ(e().voicePool.voices[0].ampLevel, level);
     EXPECT_EQ(e().totalTriggerCount.load(), 2u);
 
     // Another sample in the slot: a new start, and other sounding voices are released.
     auto other = makeSine(220.0, 44100);
     rig.load(0, other.get());
     e().noteOn(64, 1.0f);
-    EXPECT_EQ(e().voices[0].samplesPlayed, 0);
-    EXPECT_EQ(e().voices[0].sample, other.get());
+    EXPECT_EQ(e().voicePool.voices[0].samplesPlayed, 0);
+    EXPECT_EQ(e().voicePool.voices[0].sample, other.get());
 }
 
 TEST_F(Notes, RatchetRepeatsAndTheirGains) {
@@ -178,11 +178,11 @@ TEST_F(Notes, RatchetRepeatsAndTheirGains) {
         e().settings.ratchetChance = 1.0f;
         e().settings.ratchetRate = 6;
         e().settings.ratchetCount = count;
-        const uint32_t seed = e().xorshiftState;
+        const uint32_t seed = e().random.state;
         e().noteOn(60, 0.5f);
         Xorshift ref{seed};
         ref.next();
-        EXPECT_EQ(e().xorshiftState, ref.x);  // one draw: the ratchet chance
+        EXPECT_EQ(e().random.state, ref.x);  // one draw: the ratchet chance
         const int32_t repeats = std::min(std::max(count, 2), 8) - 1;
         EXPECT_EQ(e().pendingCount, repeats);
         for (int32_t j = 1; j <= repeats; ++j) {
@@ -234,10 +234,10 @@ TEST_F(Notes, RatchetRepeatsKeepAGivenGateAndSkipTheArpeggiator) {
     EXPECT_EQ(e().pending[0].gate, 777);
     e().allNotesOff();
     e().settings.arpOn = true;
-    const uint32_t seed = e().xorshiftState;
+    const uint32_t seed = e().random.state;
     e().playNote(60, 777, false, 1.0f);
     EXPECT_EQ(e().pendingCount, 0);
-    EXPECT_EQ(e().xorshiftState, seed);
+    EXPECT_EQ(e().random.state, seed);
 }
 
 TEST_F(Notes, RandomTimingDrawsBeforeTheRatchetChance) {
@@ -247,13 +247,13 @@ TEST_F(Notes, RandomTimingDrawsBeforeTheRatchetChance) {
     for (int trial = 0; trial < 40; ++trial) {
         SCOPED_TRACE(trial);
         e().allNotesOff();
-        for (Voice& v : e().voices) v.active = false;
-        Xorshift ref{e().xorshiftState};
+        for (Voice& v : e().voicePool.voices) v.active = false;
+        Xorshift ref{e().random.state};
         const float timing = ref.uniform();
         const float chance = ref.uniform();
         const int32_t d = int32_t(kRate * 10.0 * double(timing) * 0.001);
         e().noteOn(60, 1.0f);
-        EXPECT_EQ(e().xorshiftState, ref.x);
+        EXPECT_EQ(e().random.state, ref.x);
         int32_t next = 0;
         if (d >= 1) {
             ++delayed;
@@ -280,16 +280,16 @@ TEST_F(Notes, OnlyTheFirstLayerStartsLate) {
     e().settings.pickMode = kPickCycleUp;  // picks without drawing
     e().settings.stack = 2;
     e().settings.rndTiming = 50.0f;
-    Xorshift ref{e().xorshiftState};
+    Xorshift ref{e().random.state};
     const int32_t d = int32_t(kRate * 50.0 * double(ref.uniform()) * 0.001);
     ref.next();  // the second layer's draw, not used
     ASSERT_GE(d, 1);
     e().noteOn(60, 1.0f);
-    EXPECT_EQ(e().xorshiftState, ref.x);
+    EXPECT_EQ(e().random.state, ref.x);
     EXPECT_EQ(e().pending[0].countdown, d);
     EXPECT_EQ(e().pending[0].slot, 0);
     ASSERT_EQ(rig.activeVoices(), 1);
-    EXPECT_EQ(e().voices[0].slot, 1);
+    EXPECT_EQ(e().voicePool.voices[0].slot, 1);
 }
 
 TEST_F(Notes, ChordRulePicksOncePerChord) {
@@ -299,12 +299,12 @@ TEST_F(Notes, ChordRulePicksOncePerChord) {
     e().settings.changeEvery = kChangeChord;
     e().noteOn(60, 1.0f);
     e().noteOn(64, 1.0f);
-    EXPECT_EQ(e().voices[0].slot, 0);
-    EXPECT_EQ(e().voices[1].slot, 0);
+    EXPECT_EQ(e().voicePool.voices[0].slot, 0);
+    EXPECT_EQ(e().voicePool.voices[1].slot, 0);
     e().noteOff(60);
     e().noteOff(64);
     e().noteOn(67, 1.0f);
-    EXPECT_EQ(e().voices[2].slot, 1);
+    EXPECT_EQ(e().voicePool.voices[2].slot, 1);
 }
 
 TEST_F(Notes, ArpeggiatorTakesTheKeys) {
@@ -312,11 +312,11 @@ TEST_F(Notes, ArpeggiatorTakesTheKeys) {
     e().noteOn(60, 1.0f);
     EXPECT_EQ(e().heldCount, 1);
     EXPECT_EQ(rig.activeVoices(), 0);
-    EXPECT_TRUE(e().arpRunning);
+    EXPECT_TRUE(e().arpeggiator.running);
     rig.render(1);  // the first step plays at once
     EXPECT_EQ(rig.activeVoices(), 1);
     e().noteOff(60);
-    EXPECT_FALSE(e().voices[0].released);  // the step's gate ends it
+    EXPECT_FALSE(e().voicePool.voices[0].released);  // the step's gate ends it
 }
 
 } // namespace

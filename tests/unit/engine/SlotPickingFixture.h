@@ -17,7 +17,7 @@ protected:
         sample.left.assign(44100, 0.25f);
         sample.right.assign(44100, 0.25f);
         sample.frames = 44100;
-        engine->xorshiftState = 0x12345678u;
+        engine->random.state = 0x12345678u;
     }
 
     // Makes exactly the slots of mask available (enabled and holding the sample).
@@ -31,7 +31,7 @@ protected:
 
     std::vector<int> picks(int count, int note = 60, float velocity = 0.8f) {
         std::vector<int> out;
-        for (int i = 0; i < count; ++i) out.push_back(engine->pickSlot(note, 0, velocity));
+        for (int i = 0; i < count; ++i) out.push_back(engine->slotPicker.pickSlot(note, 0, velocity));
         return out;
     }
 
@@ -40,7 +40,7 @@ protected:
         std::vector<int> out;
         for (int i = 0; i < count; ++i) {
             int32_t slots[kMaxLayers];
-            const int n = engine->pickSlots(60, 0.8f, slots);
+            const int n = engine->slotPicker.pickSlots(60, 0.8f, slots);
             out.push_back(n > 0 ? slots[0] : -1);
         }
         return out;

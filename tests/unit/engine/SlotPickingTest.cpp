@@ -21,12 +21,12 @@ TEST_F(SlotPicking, CycleOrders) {
     useSlots(0xFF);
     engine->settings.pickMode = kPickCycleDown;
     EXPECT_EQ(picks(9), (std::vector<int>{6, 5, 4, 3, 2, 1, 0, 7, 6}));
-    engine->cyclePosition = -1;
+    engine->slotPicker.cyclePosition = -1;
     engine->settings.pickMode = kPickCycleUp;
     EXPECT_EQ(picks(9), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
     // Gaps are skipped in both directions.
     useSlots(0b01010010);  // slots 1, 4, 6
-    engine->cyclePosition = -1;
+    engine->slotPicker.cyclePosition = -1;
     EXPECT_EQ(picks(4), (std::vector<int>{1, 4, 6, 1}));
     engine->settings.pickMode = kPickCycleDown;
     EXPECT_EQ(picks(4), (std::vector<int>{6, 4, 1, 6}));
@@ -46,7 +46,7 @@ TEST_F(SlotPicking, ZoneModes) {
     const struct {
         int note, slot;
     } keys[] = {{0, 2}, {36, 2}, {59, 2}, {60, 5}, {83, 5}, {127, 5}};
-    for (const auto& k : keys) EXPECT_EQ(engine->pickSlot(k.note, 0, 0.8f), k.slot) << "note " << k.note;
+    for (const auto& k : keys) EXPECT_EQ(engine->slotPicker.pickSlot(k.note, 0, 0.8f), k.slot) << "note " << k.note;
 
     useSlots(0b00000111);
     engine->settings.pickMode = kPickVelocityZones;
@@ -54,17 +54,17 @@ TEST_F(SlotPicking, ZoneModes) {
         float velocity;
         int slot;
     } levels[] = {{0.0f, 0}, {0.33f, 0}, {0.34f, 1}, {0.67f, 2}, {1.0f, 2}, {-1.0f, 0}, {7.0f, 2}};
-    for (const auto& l : levels) EXPECT_EQ(engine->pickSlot(60, 0, l.velocity), l.slot) << l.velocity;
+    for (const auto& l : levels) EXPECT_EQ(engine->slotPicker.pickSlot(60, 0, l.velocity), l.slot) << l.velocity;
 }
 
 TEST_F(SlotPicking, RandomTakesTheFullStateModuloTheCount) {
     useSlots(0b01101001);  // slots 0, 3, 5, 6
     engine->settings.pickMode = kPickRandom;
     const int available[] = {0, 3, 5, 6};
-    uint32_t x = engine->xorshiftState;
+    uint32_t x = engine->random.state;
     for (int i = 0; i < 20; ++i) {
         x = xorshift(x);
-        EXPECT_EQ(engine->pickSlot(60, 0, 0.8f), available[x % 4]);
+        EXPECT_EQ(engine->slotPicker.pickSlot(60, 0, 0.8f), available[x % 4]);
     }
 }
 
@@ -73,9 +73,9 @@ TEST_F(SlotPicking, WeightedWithoutWeightsIsRandom) {
     for (auto& slot : engine->settings.slots) slot.weight = 0.0f;
     engine->settings.slots[3].weight = -0.5f;  // counts as 0
     engine->settings.pickMode = kPickRandom;
-    const uint32_t start = engine->xorshiftState;
+    const uint32_t start = engine->random.state;
     const std::vector<int> random = picks(30);
-    engine->xorshiftState = start;
+    engine->random.state = start;
     engine->settings.pickMode = kPickWeighted;
     EXPECT_EQ(picks(30), random);
 
@@ -117,14 +117,14 @@ TEST_F(SlotPicking, ShuffleDealsEverySlotOncePerBagAndNeverRepeatsAcrossARefill)
 TEST_F(SlotPicking, ShuffleFallsBackWhenTheDealtSlotIsGone) {
     useSlots(0b00001111);
     engine->settings.pickMode = kPickShuffle;
-    engine->pickSlot(60, 0, 0.8f);
-    ASSERT_EQ(engine->shuffleCount, 3);
-    const int next = engine->shuffleBag[2];
+    engine->slotPicker.pickSlot(60, 0, 0.8f);
+    ASSERT_EQ(engine->slotPicker.shuffleCount, 3);
+    const int next = engine->slotPicker.shuffleBag[2];
     useSlots(0b00001111 & ~(1u << next));
-    const int picked = engine->pickSlot(60, 0, 0.8f);
+    const int picked = engine->slotPicker.pickSlot(60, 0, 0.8f);
     EXPECT_NE(picked, next);
-    EXPECT_TRUE(engine->slotAvailable(picked));
-    EXPECT_EQ(engine->shuffleCount, 2);
+    EXPECT_TRUE(engine->slotPicker.slotAvailable(picked));
+    EXPECT_EQ(engine->slotPicker.shuffleCount, 2);
 }
 
 TEST_F(SlotPicking, BarShuffleRefillsAtEveryBar) {
@@ -132,11 +132,11 @@ TEST_F(SlotPicking, BarShuffleRefillsAtEveryBar) {
     engine->settings.pickMode = kPickBarShuffle;
     engine->clockTick(0.0);
     picks(2);
-    EXPECT_EQ(engine->shuffleCount, 2);
+    EXPECT_EQ(engine->slotPicker.shuffleCount, 2);
     engine->clockTick(3.99);
-    EXPECT_EQ(engine->shuffleCount, 2);
+    EXPECT_EQ(engine->slotPicker.shuffleCount, 2);
     engine->clockTick(4.0);
-    EXPECT_EQ(engine->shuffleCount, 0);
+    EXPECT_EQ(engine->slotPicker.shuffleCount, 0);
     const std::vector<int> seq = picks(4);
     EXPECT_EQ(std::set<int>(seq.begin(), seq.end()), (std::set<int>{0, 1, 2, 3}));
 
@@ -144,7 +144,7 @@ TEST_F(SlotPicking, BarShuffleRefillsAtEveryBar) {
     engine->settings.pickMode = kPickShuffle;
     picks(1);
     engine->clockTick(8.0);
-    EXPECT_EQ(engine->shuffleCount, 3);
+    EXPECT_EQ(engine->slotPicker.shuffleCount, 3);
 }
 
 TEST_F(SlotPicking, DrunkWalkMovesOneStepAtATime) {
@@ -154,12 +154,12 @@ TEST_F(SlotPicking, DrunkWalkMovesOneStepAtATime) {
     int previous = 0;  // the walk starts at slot 0
     std::set<int> visited;
     for (int i = 0; i < 400; ++i) {
-        const int s = engine->pickSlot(60, 0, 0.8f);
+        const int s = engine->slotPicker.pickSlot(60, 0, 0.8f);
         const int from = int(std::find(available.begin(), available.end(), previous) - available.begin());
         const int to = int(std::find(available.begin(), available.end(), s) - available.begin());
         ASSERT_LT(to, 6);
         EXPECT_LE(std::abs(to - from), 1);
-        EXPECT_EQ(engine->drunkPosition, s);
+        EXPECT_EQ(engine->slotPicker.drunkPosition, s);
         visited.insert(s);
         previous = s;
     }
@@ -170,8 +170,8 @@ TEST_F(SlotPicking, OneSlotInEveryMode) {
     useSlots(1u << 5);
     for (int mode = kPickRandom; mode <= kPickBarShuffle; ++mode) {
         engine->settings.pickMode = mode;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(engine->pickSlot(30 + 20 * i, 0, 0.3f * i), 5) << "mode " << mode;
-        EXPECT_EQ(engine->lastPicked, 5);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(engine->slotPicker.pickSlot(30 + 20 * i, 0, 0.3f * i), 5) << "mode " << mode;
+        EXPECT_EQ(engine->slotPicker.lastPicked, 5);
     }
 }
 
@@ -182,15 +182,15 @@ TEST_F(SlotPicking, NoSlotChangesNothing) {
     engine->settings.slots[6].enabled = true;  // enabled, no sample
     for (int mode = kPickRandom; mode <= kPickBarShuffle; ++mode) {
         engine->settings.pickMode = mode;
-        const uint32_t state = engine->xorshiftState;
-        EXPECT_EQ(engine->pickSlot(60, 0b11u, 0.5f), -1) << "mode " << mode;
-        EXPECT_EQ(engine->xorshiftState, state);
-        EXPECT_EQ(engine->lastPicked, -1);
-        EXPECT_EQ(engine->cyclePosition, -1);
-        EXPECT_EQ(engine->shuffleCount, 0);
+        const uint32_t state = engine->random.state;
+        EXPECT_EQ(engine->slotPicker.pickSlot(60, 0b11u, 0.5f), -1) << "mode " << mode;
+        EXPECT_EQ(engine->random.state, state);
+        EXPECT_EQ(engine->slotPicker.lastPicked, -1);
+        EXPECT_EQ(engine->slotPicker.cyclePosition, -1);
+        EXPECT_EQ(engine->slotPicker.shuffleCount, 0);
     }
-    EXPECT_FALSE(engine->slotAvailable(-1));
-    EXPECT_FALSE(engine->slotAvailable(8));
+    EXPECT_FALSE(engine->slotPicker.slotAvailable(-1));
+    EXPECT_FALSE(engine->slotPicker.slotAvailable(8));
 }
 
 TEST_F(SlotPicking, ExclusionsAreNeverPicked) {
@@ -198,7 +198,7 @@ TEST_F(SlotPicking, ExclusionsAreNeverPicked) {
     for (int mode = kPickRandom; mode <= kPickBarShuffle; ++mode) {
         engine->settings.pickMode = mode;
         for (int i = 0; i < 50; ++i) {
-            const int s = engine->pickSlot(40 + i, 0b10110101u, 0.02f * i);
+            const int s = engine->slotPicker.pickSlot(40 + i, 0b10110101u, 0.02f * i);
             ASSERT_TRUE(s == 1 || s == 3 || s == 6) << "mode " << mode << " gave " << s;
         }
     }
@@ -212,7 +212,7 @@ TEST_F(SlotPicking, CountedNoteRules) {
     engine->settings.changeEvery = kChange2Notes;
     EXPECT_EQ(primaries(6), (std::vector<int>{0, 0, 1, 1, 2, 2}));
     engine->settings.changeEvery = kChange3Notes;
-    engine->notesSinceChange = 1048576;
+    engine->slotPicker.notesSinceChange = 1048576;
     EXPECT_EQ(primaries(7), (std::vector<int>{3, 3, 3, 4, 4, 4, 5}));
     engine->settings.changeEvery = kChangeNote;
     EXPECT_EQ(primaries(3), (std::vector<int>{6, 7, 0}));
@@ -224,13 +224,13 @@ TEST_F(SlotPicking, ChordRuleWaitsForTheNextChord) {
     engine->settings.changeEvery = kChangeChord;
     // A chord without any slot stays silent to its end, even once a slot is back.
     EXPECT_EQ(primaries(1), (std::vector<int>{-1}));
-    EXPECT_FALSE(engine->newChordFlag);
-    EXPECT_EQ(engine->notesSinceChange, 1);
+    EXPECT_FALSE(engine->slotPicker.newChordFlag);
+    EXPECT_EQ(engine->slotPicker.notesSinceChange, 1);
     useSlots(0xFF);
     EXPECT_EQ(primaries(2), (std::vector<int>{-1, -1}));
-    engine->newChordFlag = true;
+    engine->slotPicker.newChordFlag = true;
     EXPECT_EQ(primaries(3), (std::vector<int>{0, 0, 0}));
-    engine->newChordFlag = true;
+    engine->slotPicker.newChordFlag = true;
     EXPECT_EQ(primaries(1), (std::vector<int>{1}));
 
     // Under "Note" the next note picks again.
@@ -259,14 +259,14 @@ TEST_F(SlotPicking, ChanceAndFreeze) {
     engine->settings.changeChance = 0.0f;
     // The first pick is certain; afterwards a draw in (0, 1) never passes a chance of 0.
     EXPECT_EQ(primaries(5), (std::vector<int>{0, 0, 0, 0, 0}));
-    EXPECT_EQ(engine->notesSinceChange, 5);
+    EXPECT_EQ(engine->slotPicker.notesSinceChange, 5);
     engine->settings.changeChance = 1.0f;
     EXPECT_EQ(primaries(3), (std::vector<int>{1, 2, 3}));
 
     engine->settings.freeze = true;
-    const uint32_t state = engine->xorshiftState;
+    const uint32_t state = engine->random.state;
     EXPECT_EQ(primaries(4), (std::vector<int>{3, 3, 3, 3}));
-    EXPECT_EQ(engine->xorshiftState, state);  // no chance draw while frozen
+    EXPECT_EQ(engine->random.state, state);  // no chance draw while frozen
     // Even frozen, a lost slot is replaced.
     engine->settings.slots[3].enabled = false;
     EXPECT_EQ(primaries(2), (std::vector<int>{4, 4}));
@@ -276,11 +276,11 @@ TEST_F(SlotPicking, ChanceDrawsOnlyWhenASlotIsChosen) {
     useSlots(0xFF);
     engine->settings.pickMode = kPickCycleUp;
     engine->settings.changeChance = 0.5f;
-    const uint32_t start = engine->xorshiftState;
+    const uint32_t start = engine->random.state;
     primaries(1);  // no slot yet: certain, no draw
-    EXPECT_EQ(engine->xorshiftState, start);
+    EXPECT_EQ(engine->random.state, start);
     primaries(1);
-    EXPECT_EQ(engine->xorshiftState, xorshift(start));
+    EXPECT_EQ(engine->random.state, xorshift(start));
 }
 
 TEST_F(SlotPicking, BeatAndBarFlags) {
@@ -300,13 +300,13 @@ TEST_F(SlotPicking, BeatAndBarFlags) {
     for (const Case& c : cases) {
         Engine& e = *engine;
         e.settings.changeEvery = c.rule;
-        e.lastBeat = e.lastBar = -1;
+        e.slotPicker.lastBeat = e.slotPicker.lastBar = -1;
         std::vector<int> flagged;
         for (int frame = 0; frame <= 8 * 4; ++frame) {
-            e.boundaryFlag = false;
+            e.slotPicker.boundaryFlag = false;
             const double position = frame * 0.25 - 1e-10;  // just before the beat still counts as the beat
             e.clockTick(position);
-            if (e.boundaryFlag) flagged.push_back(frame / 4);
+            if (e.slotPicker.boundaryFlag) flagged.push_back(frame / 4);
         }
         EXPECT_EQ(flagged, c.flaggedBeats) << "rule " << c.rule;
     }
@@ -322,12 +322,12 @@ TEST_F(SlotPicking, BeatRuleChangesOncePerBeatAndKeepsAFailedFlag) {
     EXPECT_EQ(primaries(1), (std::vector<int>{0}));
     engine->clockTick(1.0);
     EXPECT_EQ(primaries(2), (std::vector<int>{1, 1}));
-    EXPECT_FALSE(engine->boundaryFlag);
+    EXPECT_FALSE(engine->slotPicker.boundaryFlag);
 
     engine->settings.changeChance = 0.0f;
     engine->clockTick(2.0);
     EXPECT_EQ(primaries(2), (std::vector<int>{1, 1}));
-    EXPECT_TRUE(engine->boundaryFlag);  // the change did not happen, so the next note tries again
+    EXPECT_TRUE(engine->slotPicker.boundaryFlag);  // the change did not happen, so the next note tries again
     engine->settings.changeChance = 1.0f;
     EXPECT_EQ(primaries(1), (std::vector<int>{2}));
 }
@@ -337,9 +337,9 @@ TEST_F(SlotPicking, ZoneModesRepickOnEveryNote) {
     engine->settings.pickMode = kPickKeyZones;
     engine->settings.changeEvery = kChangeHold;
     int32_t slots[kMaxLayers];
-    ASSERT_EQ(engine->pickSlots(40, 0.5f, slots), 1);
+    ASSERT_EQ(engine->slotPicker.pickSlots(40, 0.5f, slots), 1);
     EXPECT_EQ(slots[0], 0);
-    ASSERT_EQ(engine->pickSlots(80, 0.5f, slots), 1);
+    ASSERT_EQ(engine->slotPicker.pickSlots(80, 0.5f, slots), 1);
     EXPECT_EQ(slots[0], 1);
 }
 
@@ -350,15 +350,15 @@ TEST_F(SlotPicking, StacksPickDistinctSlots) {
     engine->settings.pickMode = kPickCycleUp;
     engine->settings.stack = 3;
     int32_t slots[kMaxLayers];
-    ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 3);
+    ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 3);
     EXPECT_EQ((std::vector<int>(slots, slots + 3)), (std::vector<int>{0, 1, 2}));
-    ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 3);
+    ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 3);
     EXPECT_EQ((std::vector<int>(slots, slots + 3)), (std::vector<int>{3, 4, 5}));
 
     engine->settings.pickMode = kPickRandom;
     engine->settings.stack = 4;
     for (int i = 0; i < 50; ++i) {
-        ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 4);
+        ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 4);
         EXPECT_EQ(std::set<int>(slots, slots + 4).size(), 4u);
     }
 }
@@ -368,10 +368,10 @@ TEST_F(SlotPicking, StackEndsWhenSlotsRunOut) {
     engine->settings.pickMode = kPickShuffle;
     engine->settings.stack = 4;
     int32_t slots[kMaxLayers];
-    ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 2);
+    ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 2);
     EXPECT_EQ(std::set<int>(slots, slots + 2), (std::set<int>{1, 5}));
-    EXPECT_EQ(engine->layers[1], -1);
-    EXPECT_EQ(engine->layers[2], -1);
+    EXPECT_EQ(engine->slotPicker.layers[1], -1);
+    EXPECT_EQ(engine->slotPicker.layers[2], -1);
 }
 
 TEST_F(SlotPicking, ALostLayerForcesANewStack) {
@@ -380,17 +380,17 @@ TEST_F(SlotPicking, ALostLayerForcesANewStack) {
     engine->settings.changeEvery = kChangeHold;
     engine->settings.stack = 3;
     int32_t slots[kMaxLayers];
-    ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 3);
-    ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 3);
+    ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 3);
+    ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 3);
     EXPECT_EQ((std::vector<int>(slots, slots + 3)), (std::vector<int>{0, 1, 2}));
     useSlots(0b00001101);  // layer slot 1 gone, slot 3 new
-    ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 3);
+    ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 3);
     EXPECT_EQ((std::vector<int>(slots, slots + 3)), (std::vector<int>{3, 0, 2}));
 
     // A smaller stack only returns, and only checks, the layers it uses.
     engine->settings.stack = 1;
     useSlots(0b00001000);
-    ASSERT_EQ(engine->pickSlots(60, 0.5f, slots), 1);
+    ASSERT_EQ(engine->slotPicker.pickSlots(60, 0.5f, slots), 1);
     EXPECT_EQ(slots[0], 3);
 }
 

@@ -116,7 +116,7 @@ TEST_F(FilterRig, UpdateCombinesLfoWheelEnvelopeAndKeyTracking) {
     s.vibrato = 0.4f;
     e().modWheel = 0.5f;
     e().noteOn(72, 1.0f);
-    Voice& v = e().voices[0];
+    Voice& v = e().voicePool.voices[0];
     EXPECT_NEAR(v.cutoffFactor, 2.0 * std::exp2(24 * 0.5 * 0.3 / 12.0), 1e-5);
     v.filterLevel = 1.0f;
     e().updateVoiceFilters(0.5f, -1.0f);
@@ -196,12 +196,12 @@ TEST(EngineOscillators, LfoShapesAndSyncRates) {
 TEST(EngineOscillators, SampleAndHoldDrawsAtEveryCycle) {
     EngineRig rig;
     rig.engine.settings.lfoRate = 441.0f;  // a cycle every 100 frames
-    Xorshift ref{rig.engine.xorshiftState};
+    Xorshift ref{rig.engine.random.state};
     rig.render(99);
     EXPECT_EQ(rig.engine.lfoHoldValue, 0.0f);
     rig.render(2);
     EXPECT_EQ(rig.engine.lfoHoldValue, ref.uniform() * 2.0f - 1.0f);
-    EXPECT_EQ(rig.engine.xorshiftState, ref.x);
+    EXPECT_EQ(rig.engine.random.state, ref.x);
 }
 
 TEST(EngineOscillators, SmoothRandomTimeConstantIsTwoThousandFrames) {

@@ -63,12 +63,12 @@ TEST(VoicePitch, VibratoWaitsForItsDelay) {
     rig.engine.settings.vibDelay = 0.005f;  // 220 samples
     rig.engine.noteOn(60, 1.0f);
     std::vector<float> l(1), r(1);
-    double last = rig.engine.voices[0].position;
+    double last = rig.engine.voicePool.voices[0].position;
     int32_t firstModulated = -1;
     for (int32_t frame = 0; frame < 400; ++frame) {
         rig.engine.renderBlock(l.data(), r.data(), 1, 0);  // every call updates the vibrato amount
-        const double step = rig.engine.voices[0].position - last;
-        last = rig.engine.voices[0].position;
+        const double step = rig.engine.voicePool.voices[0].position - last;
+        last = rig.engine.voicePool.voices[0].position;
         if (step != 1.0 && firstModulated < 0) firstModulated = frame;
     }
     EXPECT_EQ(firstModulated, 221);  // the first sample with more than 220 played
@@ -111,8 +111,8 @@ TEST_F(Playback, ConstantPowerPan) {
         e().prepareEngine(kRate);
         e().settings.slots[0].pan = c.pan;
         e().noteOn(60, 1.0f);
-        EXPECT_NEAR(e().voices[0].gainLeft, c.left, 1e-6);
-        EXPECT_NEAR(e().voices[0].gainRight, c.right, 1e-6);
+        EXPECT_NEAR(e().voicePool.voices[0].gainLeft, c.left, 1e-6);
+        EXPECT_NEAR(e().voicePool.voices[0].gainRight, c.right, 1e-6);
         e().noteOff(60);
     }
 }
@@ -124,15 +124,15 @@ TEST_F(Playback, AttackRampsAndReleaseDecaysWithItsTime) {
     rig.render(1000);
     EXPECT_NEAR(rig.left[219] / 0.6f, 220.0f / 441.0f, 1e-4);
     EXPECT_FLOAT_EQ(rig.left[440] / 0.6f, 1.0f);
-    EXPECT_EQ(e().voices[0].ampStage, kStageSustain);
+    EXPECT_EQ(e().voicePool.voices[0].ampStage, kStageSustain);
 
     e().noteOff(60);
-    EXPECT_TRUE(e().voices[0].released);
-    EXPECT_EQ(e().voices[0].ampStage, kStageRelease);
+    EXPECT_TRUE(e().voicePool.voices[0].released);
+    EXPECT_EQ(e().voicePool.voices[0].ampStage, kStageRelease);
     // One time constant is 0.3 × release = 1323 samples; the voice ends below 1e-5, about 15232 samples.
     rig.render(20000);
     EXPECT_NEAR(rig.left[1322] / 0.6f, std::exp(-1.0f), 1e-4);
-    const double expectedEnd = std::log(1e-5) / std::log(double(e().voices[0].releaseCoefficient));
+    const double expectedEnd = std::log(1e-5) / std::log(double(e().voicePool.voices[0].releaseCoefficient));
     size_t end = 0;
     while (end < rig.left.size() && rig.left[end] != 0.0f) ++end;
     EXPECT_NEAR(double(end), expectedEnd, 2.0);
@@ -145,7 +145,7 @@ TEST_F(Playback, SustainZeroDecaysToSilenceAndStaysActive) {
     e().noteOn(60, 1.0f);
     rig.render(44100);
     EXPECT_EQ(rig.activeVoices(), 1);
-    EXPECT_EQ(e().voices[0].ampStage, kStageSustain);
+    EXPECT_EQ(e().voicePool.voices[0].ampStage, kStageSustain);
     EXPECT_EQ(rig.left.back(), 0.0f);
 }
 
@@ -153,22 +153,22 @@ TEST_F(Playback, GateReleasesTheVoice) {
     e().settings.release = 0.001f;
     e().startVoice(60, 100, 0, 1.0f, false);
     rig.render(99);
-    EXPECT_FALSE(e().voices[0].released);
+    EXPECT_FALSE(e().voicePool.voices[0].released);
     rig.render(1);
-    EXPECT_TRUE(e().voices[0].released);
-    EXPECT_EQ(e().voices[0].ampStage, kStageRelease);
-    EXPECT_EQ(e().voices[0].filterStage, kStageRelease);
+    EXPECT_TRUE(e().voicePool.voices[0].released);
+    EXPECT_EQ(e().voicePool.voices[0].ampStage, kStageRelease);
+    EXPECT_EQ(e().voicePool.voices[0].filterStage, kStageRelease);
 }
 
 TEST_F(Playback, OneShotIgnoresNoteOffAndDecaysFourTimesLonger) {
     e().settings.voiceMode = kVoiceOneShot;
     e().settings.decay = 0.1f;
     e().noteOn(60, 1.0f);
-    EXPECT_EQ(e().voices[0].sustainLevel, 0.0f);
-    EXPECT_FLOAT_EQ(e().voices[0].decayCoefficient, float(std::exp(-1.0 / (kRate * 0.4 * 0.3))));
+    EXPECT_EQ(e().voicePool.voices[0].sustainLevel, 0.0f);
+    EXPECT_FLOAT_EQ(e().voicePool.voices[0].decayCoefficient, float(std::exp(-1.0 / (kRate * 0.4 * 0.3))));
     rig.render(100);
     e().noteOff(60);
-    EXPECT_FALSE(e().voices[0].released);
+    EXPECT_FALSE(e().voicePool.voices[0].released);
     rig.render(5192);  // up to one time constant of the four-times decay (5292 samples) after the start
     EXPECT_NEAR(rig.left.back() / 0.6f, std::exp(-1.0f), 3e-3);
 }
@@ -213,17 +213,17 @@ TEST(VoiceStart, RandomStartIsCappedAtNinetyFivePercent) {
     rig.load(0, ramp.get());
     rig.engine.settings.slots[0].start = 0.9f;
     rig.engine.settings.rndStart = 1.0f;
-    Xorshift ref{rig.engine.xorshiftState};
+    Xorshift ref{rig.engine.random.state};
     const float u = ref.uniform();
     rig.engine.noteOn(60, 1.0f);
     const float expected = std::fmin(0.9f + 1.0f * u * 0.5f, 0.95f);
-    EXPECT_DOUBLE_EQ(rig.engine.voices[0].position, double(expected) * 1000.0);
-    EXPECT_EQ(rig.engine.xorshiftState, ref.x);
+    EXPECT_DOUBLE_EQ(rig.engine.voicePool.voices[0].position, double(expected) * 1000.0);
+    EXPECT_EQ(rig.engine.random.state, ref.x);
     // Whatever the draw, never beyond 95 %.
     for (int i = 0; i < 50; ++i) {
         rig.engine.prepareEngine(kRate);  // a fresh voice pool, and the generator moves on
         rig.engine.noteOn(60, 1.0f);
-        EXPECT_LE(rig.engine.voices[0].position, 950.0 + 1e-9);
+        EXPECT_LE(rig.engine.voicePool.voices[0].position, 950.0 + 1e-9);
     }
 }
 
@@ -245,7 +245,7 @@ TEST(VoiceStart, ShortSamplesNeverSound) {
     rig.engine.startVoice(60, -1, 8, 1.0f, false);
     rig.engine.startVoice(60, -1, 3, 1.0f, false);  // empty slot
     EXPECT_EQ(rig.activeVoices(), 0);
-    EXPECT_EQ(rig.engine.xorshiftState, 0x9E3779B9u ^ 0x01234567u);
+    EXPECT_EQ(rig.engine.random.state, 0x9E3779B9u ^ 0x01234567u);
 }
 
 TEST(VoiceStart, QuantisedVoiceSnapsToTwelveLevels) {
@@ -254,7 +254,7 @@ TEST(VoiceStart, QuantisedVoiceSnapsToTwelveLevels) {
     rig.load(0, s.get());
     rig.engine.settings.rndCrush = 1.0f;  // every draw is below 1
     rig.engine.noteOn(60, 1.0f);
-    EXPECT_EQ(rig.engine.voices[0].quantise, 1.0f);
+    EXPECT_EQ(rig.engine.voicePool.voices[0].quantise, 1.0f);
     rig.render(8);
     EXPECT_FLOAT_EQ(rig.left[4], 0.6f * (4.0f / 12.0f));
 }

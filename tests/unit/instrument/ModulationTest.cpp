@@ -173,7 +173,7 @@ TEST(Modulation, ArpeggiatorStepsRenewRandomAndDriveTheRamp)
     int steps = 0, randoms = 0;
     for (int b = 0; b < 40; ++b) {
         // The modulation runs at the block start, on the step the previous block left playing.
-        const int32_t step = t.engine.arpCurrentStep;
+        const int32_t step = t.engine.arpeggiator.currentStep;
         const float random = t.modSources.noteRandom;
         processWith(inst, {}, 1024);
         EXPECT_EQ(t.modSources.lastSeenArpStep, step);
@@ -182,7 +182,7 @@ TEST(Modulation, ArpeggiatorStepsRenewRandomAndDriveTheRamp)
         if (b > 0) {
             EXPECT_FLOAT_EQ(t.modOffsets[size_t(t.param.cutoff)], t.modSources.noteRandom);
         }
-        if (t.engine.arpCurrentStep != step) ++steps;
+        if (t.engine.arpeggiator.currentStep != step) ++steps;
         if (t.modSources.noteRandom != random) ++randoms;
     }
     EXPECT_GE(steps, 6);

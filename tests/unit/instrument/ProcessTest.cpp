@@ -105,7 +105,7 @@ TEST(InstrumentProcess, AllNotesOffLetsNotesRingAndCancelsScheduledOnes)
         EXPECT_EQ(t.engine.heldCount, 0);
         for (const PendingNote& p : t.engine.pending) EXPECT_FALSE(p.active);
         bool ringing = false;
-        for (const Voice& v : t.engine.voices) ringing |= v.active && v.released;
+        for (const Voice& v : t.engine.voicePool.voices) ringing |= v.active && v.released;
         EXPECT_TRUE(ringing) << controller;
         EXPECT_GE(firstNonZero(inst.left), 0) << "the release is heard";
     }
