@@ -104,7 +104,9 @@ TEST(TessalinePresets, TheDiceAndTheCategoryChangeWorkThroughTheHost)
 
     ASSERT_TRUE(host->string2parameter(indexOf(*host, "S1 Category"), "Bell"));
     ASSERT_TRUE(host->string2parameter(indexOf(*host, "S2 Category"), "Pad"));  // no built-in pads
+    // A re-pick that meets the worker reading the library waits for a later block.
     host->process(64);
+    for (int block = 0; block < 200 && soundNumber(*host, 2) != 0; ++block) host->process(64);
     EXPECT_GE(soundNumber(*host, 1), 1);
     EXPECT_EQ(soundNumber(*host, 2), 0);
 
