@@ -202,6 +202,7 @@ public:
     std::array<int32_t, kNumArpSteps> rememberedStepTypes;  // step types kept by "On / Off" taps
     std::array<std::string, kNumSlots> loadedPaths;   // file of each slot's sample; empty for built-in or none
     std::array<std::string, kNumSlots> pendingPaths;  // paths restored from a state chunk, waiting for the worker
+    bool restoreDeferred = false;  // worker only: this pass left a restore for the next one (a load was running)
     // Guards pendingPaths and pendingLoad, and the worker's restore writes of a slot's parameters together with
     // the clearing of its path; held only for a few writes, never while a file is read.
     std::mutex pathsMutex;
@@ -248,7 +249,7 @@ private:
     void addBuiltinLibraryEntries();
     void buildHookRoles();
     void startWorker();
-    void serveWorkerRequests();
+    bool serveWorkerRequests();  // one pass; false when it left a restore for the next pass
     bool restorePendingSlot(int32_t slot);
     std::string entryTextLocked(int32_t entry) const;  // the caller holds library.mutex
     int32_t slotEntryLocked(int32_t slot, int32_t soundValue) const;  // the caller holds library.mutex

@@ -32,7 +32,7 @@ int32_t roundedValue(float plain) { return int32_t(std::lround(plain)); }
 
 void Tessaline::startWorker()
 {
-    worker.start([this] { scanLibrary(); }, [this] { serveWorkerRequests(); },
+    worker.start([this] { scanLibrary(); }, [this] { return serveWorkerRequests(); },
                  [this] {
                      // Only now, with no lock held: a host may read or load the state when asked to redraw.
                      if (displayChanged.exchange(false, std::memory_order_seq_cst) && !worker.destroying.load())
@@ -62,8 +62,9 @@ void Tessaline::scanLibrary()
 }
 
 // One pass, with worker.loadMutex held.
-void Tessaline::serveWorkerRequests()
+bool Tessaline::serveWorkerRequests()
 {
+    restoreDeferred = false;
     const uint32_t mask = slotReloadMask.exchange(0, std::memory_order_seq_cst);
     {
         // Paths that a later load or a write of their slot's sound has superseded are dropped.
@@ -88,6 +89,7 @@ void Tessaline::serveWorkerRequests()
         if (v != loadedSoundValues[size_t(i)] || c != loadedCategoryValues[size_t(i)] || failedBefore) loadSlot(i);
     }
     releaseRetiredSamples(int64_t(monotonicNanoseconds()));
+    return !restoreDeferred;
 }
 
 // Points the slot's parameters at the library entry of its restored path and loads it; false when the slot
@@ -109,8 +111,10 @@ bool Tessaline::restorePendingSlot(int32_t slot)
         const mpc::OutsideStateLoad section(*this);
         const std::lock_guard<std::mutex> lock(pathsMutex);
         if (!section.entered() || !pendingRestoreLocked(i) || pendingPaths[i] != path) {
-            // A load runs or has replaced the path: the slot is looked at again in the next pass.
+            // A load runs or has replaced the path: the slot is looked at again in the next pass, and this one
+            // has not served it.
             slotReloadMask.fetch_or(1u << i, std::memory_order_seq_cst);
+            restoreDeferred = true;
             return true;
         }
         pendingPaths[i].clear();

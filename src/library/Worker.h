@@ -21,8 +21,9 @@ public:
     Worker& operator=(const Worker&) = delete;
 
     // Starts the thread: `first` once, then one pass of `serve` per wake-up (a post, the timeout or a spurious
-    // wake-up), with loadMutex held, and `afterPass` after each pass with no lock held. The owner calls stop()
-    // before anything the three use goes away.
+    // wake-up), with loadMutex held, and `afterPass` after each pass with no lock held. `serve` answers false when
+    // it left something for the next pass (a restore that met a state load): that pass does not count as having
+    // served what was raised before it. The owner calls stop() before anything the three use goes away.
     template <typename First, typename Serve, typename AfterPass>
     void start(First first, Serve serve, AfterPass afterPass)
     {
@@ -40,13 +41,14 @@ public:
                 }
                 // Read before the requests are taken: everything raised up to here is served by this pass.
                 const uint32_t raised = requestsRaised.load(std::memory_order_seq_cst);
+                bool served = true;
                 try {
-                    serve();
+                    served = serve();
                 } catch (...) {
                     // Out of memory in the bookkeeping of a pass: nothing may escape the thread (that would end
                     // the host's process); the requests not served are lost, the slots keep what they have.
                 }
-                requestsServed.store(raised, std::memory_order_seq_cst);
+                if (served) requestsServed.store(raised, std::memory_order_seq_cst);
                 load.unlock();
                 passDone.post();
                 afterPass();

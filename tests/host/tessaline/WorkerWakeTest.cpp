@@ -147,10 +147,17 @@ TEST(WorkerWake, OfflineTheFirstBlockAfterAPresetChangeHasTheNewSounds)
     reference->resume(kRate, kBlock);
     emptySlots(*reference);
     set(*reference, "Preset", "12");
+    // A preset's writes can wake the worker halfway (its defaults name other sounds first): the texts count once
+    // they have held still for a while.
     std::string loaded;
+    auto still = std::chrono::steady_clock::now();
     ASSERT_TRUE(test::eventually([&] {
-        loaded = infoTexts(*reference);
-        return loaded.find("-|") != 0;
+        const std::string now = infoTexts(*reference);
+        if (now != loaded) {
+            loaded = now;
+            still = std::chrono::steady_clock::now();
+        }
+        return loaded.find("-|") != 0 && std::chrono::steady_clock::now() - still > std::chrono::milliseconds(300);
     }));
     playChord(*reference);
     ASSERT_FALSE(silent(*reference));
