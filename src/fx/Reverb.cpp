@@ -21,6 +21,138 @@ template <class T>
     return in + filter * fb;
 }
 
+// One block's run of the reverb: the settings and line pointers taken once, the filter states and the write
+// position carried from frame to frame, and a frame's steps in the order the signal takes them.
+template <bool Lanes>
+struct ReverbRun {
+    float* combs;
+    float* allPasses;
+    float* preLine;
+    uint32_t combMask, allPassMask, preMask;
+    // How far behind the write each lane reads its line.
+    uint32_t combDelay[Reverb::kCombLanes], allPassDelay[Reverb::kAllPassLanes];
+    double preRead;
+    float fb, dampGain, dryGain, spread, wet, smoothing;
+    float outL, outR;
+    uint32_t pos;
+    // The four combs of a channel in the four lanes, each doing exactly the scalar operations; or each comb's
+    // filter on its own.
+    lanes::Float4 dry4, damp4, fb4, filterL, filterR;
+    float filter[Reverb::kCombLanes];
+
+    explicit ReverbRun(Reverb& r)
+        : combs(r.combLines.samples.data()), allPasses(r.allPassLines.samples.data()),
+          preLine(r.preDelayLine.samples.data()), combMask(r.combLineMask),
+          allPassMask(r.allPassLineMask), preMask(r.preDelayLine.mask),
+          preRead(std::clamp(r.preDelay, 0.0, double(preMask) - 2.0)), fb(r.feedback), dampGain(r.damp),
+          dryGain(1.0f - r.damp), spread(r.width), wet(r.mix), smoothing(0.15f + 0.85f * r.bright),
+          outL(r.outputL), outR(r.outputR), pos(r.position), dry4(lanes::splat4(dryGain)),
+          damp4(lanes::splat4(dampGain)), fb4(lanes::splat4(fb)), filterL(lanes::load4(r.combFilterL)),
+          filterR(lanes::load4(r.combFilterR))
+    {
+        for (int32_t k = 0; k < Reverb::kNumCombs; ++k) {
+            combDelay[k] = uint32_t(r.combLength[k]);
+            combDelay[Reverb::kNumCombs + k] = uint32_t(r.combLength[k] + Reverb::kRightCombOffset);
+            filter[k] = r.combFilterL[k];
+            filter[Reverb::kNumCombs + k] = r.combFilterR[k];
+        }
+        for (int32_t j = 0; j < Reverb::kNumAllPasses; ++j) {
+            allPassDelay[2 * j] = uint32_t(r.allPassLength[j]);
+            allPassDelay[2 * j + 1] = uint32_t(r.allPassLength[j] + Reverb::kRightAllPassOffset);
+        }
+    }
+
+    void save(Reverb& r) const
+    {
+        if constexpr (Lanes) {
+            lanes::store(r.combFilterL, filterL);
+            lanes::store(r.combFilterR, filterR);
+        } else {
+            for (int32_t k = 0; k < Reverb::kNumCombs; ++k) {
+                r.combFilterL[k] = filter[k];
+                r.combFilterR[k] = filter[Reverb::kNumCombs + k];
+            }
+        }
+        r.outputL = outL;
+        r.outputR = outR;
+        r.position = pos;
+    }
+
+    // The mono sum into the pre-delay line, and the combs' input read back from it.
+    float preDelayed(float l, float r)
+    {
+        const uint32_t preNewest = pos & preMask;
+        preLine[preNewest] = (l + r) / 2.0f;
+        return readFractional(preLine, preMask, preNewest, preRead) * kInputGain;
+    }
+
+    // Every comb's line read, damped and written back with the input; the sum of each channel's four reads.
+    void combsOf(float in, float& xL, float& xR)
+    {
+        constexpr int32_t kCombs = Reverb::kNumCombs;
+        float read[Reverb::kCombLanes];
+        for (int32_t k = 0; k < Reverb::kCombLanes; ++k)
+            read[k] = combs[size_t((pos - combDelay[k]) & combMask) * Reverb::kCombLanes + size_t(k)];
+        float* combRow = combs + size_t(pos & combMask) * Reverb::kCombLanes;
+        if constexpr (Lanes) {
+            // Four reads into lanes: built from the loaded samples on SSE2, loaded from the row on NEON.
+            auto row = [](const float* x) {
+                return lanes::kSse2 ? lanes::set4(x[0], x[1], x[2], x[3]) : lanes::load4(x);
+            };
+            const lanes::Float4 in4 = lanes::splat4(in);
+            lanes::store(combRow, combStep(row(read), filterL, dry4, damp4, in4, fb4));
+            lanes::store(combRow + kCombs, combStep(row(read + kCombs), filterR, dry4, damp4, in4, fb4));
+        } else {
+            for (int32_t k = 0; k < Reverb::kCombLanes; ++k)
+                combRow[k] = combStep(read[k], filter[k], dryGain, dampGain, in, fb);
+        }
+        xL = xR = 0.0f;
+        for (int32_t k = 0; k < kCombs; ++k) {
+            xL += read[k];
+            xR += read[kCombs + k];
+        }
+    }
+
+    // The two all-passes of each channel in series: w = x + g d is written, d - g w comes out.
+    void allPassesOf(float& xL, float& xR)
+    {
+        float* allPassRow = allPasses + size_t(pos & allPassMask) * Reverb::kAllPassLanes;
+        for (int32_t j = 0; j < Reverb::kNumAllPasses; ++j) {
+            const float dL = allPasses[size_t((pos - allPassDelay[2 * j]) & allPassMask) * Reverb::kAllPassLanes +
+                                       size_t(2 * j)];
+            const float dR = allPasses[size_t((pos - allPassDelay[2 * j + 1]) & allPassMask) *
+                                           Reverb::kAllPassLanes +
+                                       size_t(2 * j + 1)];
+            const float wL = xL + kAllPassGain * dL, wR = xR + kAllPassGain * dR;
+            allPassRow[2 * j] = wL;
+            allPassRow[2 * j + 1] = wR;
+            xL = dL - kAllPassGain * wL;
+            xR = dR - kAllPassGain * wR;
+        }
+    }
+
+    // The smoothed tail spread by the width and mixed into the dry frame (l, r).
+    void mixInto(float xL, float xR, float l, float r, float& left, float& right)
+    {
+        outL += (xL - outL) * smoothing;
+        outR += (xR - outR) * smoothing;
+        const float mid = (outL + outR) / 2.0f;
+        const float side = spread * (outL - outR) / 2.0f;
+        left = l + (mid + side - l) * wet;
+        right = r + (mid - side - r) * wet;
+    }
+
+    void frame(float& left, float& right)
+    {
+        const float l = left, r = right;
+        float xL, xR;
+        combsOf(preDelayed(l, r), xL, xR);
+        allPassesOf(xL, xR);
+        mixInto(xL, xR, l, r, left, right);
+        ++pos;
+    }
+};
+
 } // namespace
 
 float Reverb::feedbackForSize(float size)
@@ -94,96 +226,10 @@ void Reverb::process(float* left, float* right, int32_t n)
 template <bool Lanes>
 void Reverb::processBlock(float* left, float* right, int32_t n)
 {
-    float* combs = combLines.samples.data();
-    float* allPasses = allPassLines.samples.data();
-    const uint32_t combMask = combLineMask, allPassMask = allPassLineMask;
-    // How far behind the write each lane reads its line.
-    uint32_t combDelay[kCombLanes], allPassDelay[kAllPassLanes];
-    for (int32_t k = 0; k < kNumCombs; ++k) {
-        combDelay[k] = uint32_t(combLength[k]);
-        combDelay[kNumCombs + k] = uint32_t(combLength[k] + kRightCombOffset);
-    }
-    for (int32_t j = 0; j < kNumAllPasses; ++j) {
-        allPassDelay[2 * j] = uint32_t(allPassLength[j]);
-        allPassDelay[2 * j + 1] = uint32_t(allPassLength[j] + kRightAllPassOffset);
-    }
-    float* preLine = preDelayLine.samples.data();
-    const uint32_t preMask = preDelayLine.mask;
-    const double preRead = std::clamp(preDelay, 0.0, double(preMask) - 2.0);
-    const float fb = feedback, dampGain = damp, dryGain = 1.0f - damp, spread = width, wet = mix;
-    const float smoothing = 0.15f + 0.85f * bright;
-    float outL = outputL, outR = outputR;
-    uint32_t pos = position;
-    // The four combs of a channel in the four lanes, each doing exactly the scalar operations.
-    using lanes::Float4;
-    const Float4 dry4 = lanes::splat4(dryGain), damp4 = lanes::splat4(dampGain), fb4 = lanes::splat4(fb);
-    Float4 filterL = lanes::load4(combFilterL), filterR = lanes::load4(combFilterR);
-    float filter[kCombLanes];
-    for (int32_t k = 0; k < kNumCombs; ++k) {
-        filter[k] = combFilterL[k];
-        filter[kNumCombs + k] = combFilterR[k];
-    }
-
-    for (int32_t i = 0; i < n; ++i) {
-        const float l = left[i], r = right[i];
-        const uint32_t preNewest = pos & preMask;
-        preLine[preNewest] = (l + r) / 2.0f;
-        const float in = readFractional(preLine, preMask, preNewest, preRead) * kInputGain;
-
-        float read[kCombLanes];
-        for (int32_t k = 0; k < kCombLanes; ++k)
-            read[k] = combs[size_t((pos - combDelay[k]) & combMask) * kCombLanes + size_t(k)];
-        float* combRow = combs + size_t(pos & combMask) * kCombLanes;
-        if constexpr (Lanes) {
-            // Four reads into lanes: built from the loaded samples on SSE2, loaded from the row on NEON.
-            auto row = [](const float* x) {
-                return lanes::kSse2 ? lanes::set4(x[0], x[1], x[2], x[3]) : lanes::load4(x);
-            };
-            const Float4 in4 = lanes::splat4(in);
-            lanes::store(combRow, combStep(row(read), filterL, dry4, damp4, in4, fb4));
-            lanes::store(combRow + kNumCombs, combStep(row(read + kNumCombs), filterR, dry4, damp4, in4, fb4));
-        } else {
-            for (int32_t k = 0; k < kCombLanes; ++k)
-                combRow[k] = combStep(read[k], filter[k], dryGain, dampGain, in, fb);
-        }
-        float xL = 0.0f, xR = 0.0f;
-        for (int32_t k = 0; k < kNumCombs; ++k) {
-            xL += read[k];
-            xR += read[kNumCombs + k];
-        }
-        // w = x + g d is written, d - g w comes out.
-        float* allPassRow = allPasses + size_t(pos & allPassMask) * kAllPassLanes;
-        for (int32_t j = 0; j < kNumAllPasses; ++j) {
-            const float dL = allPasses[size_t((pos - allPassDelay[2 * j]) & allPassMask) * kAllPassLanes + size_t(2 * j)];
-            const float dR =
-                allPasses[size_t((pos - allPassDelay[2 * j + 1]) & allPassMask) * kAllPassLanes + size_t(2 * j + 1)];
-            const float wL = xL + kAllPassGain * dL, wR = xR + kAllPassGain * dR;
-            allPassRow[2 * j] = wL;
-            allPassRow[2 * j + 1] = wR;
-            xL = dL - kAllPassGain * wL;
-            xR = dR - kAllPassGain * wR;
-        }
-        outL += (xL - outL) * smoothing;
-        outR += (xR - outR) * smoothing;
-
-        const float mid = (outL + outR) / 2.0f;
-        const float side = spread * (outL - outR) / 2.0f;
-        left[i] = l + (mid + side - l) * wet;
-        right[i] = r + (mid - side - r) * wet;
-        ++pos;
-    }
-    if constexpr (Lanes) {
-        lanes::store(combFilterL, filterL);
-        lanes::store(combFilterR, filterR);
-    } else {
-        for (int32_t k = 0; k < kNumCombs; ++k) {
-            combFilterL[k] = filter[k];
-            combFilterR[k] = filter[kNumCombs + k];
-        }
-    }
-    outputL = outL;
-    outputR = outR;
-    position = pos;
+    ReverbRun<Lanes> run(*this);
+    for (int32_t i = 0; i < n; ++i)
+        run.frame(left[i], right[i]);
+    run.save(*this);
 }
 
 } // namespace tessaline
