@@ -21,118 +21,110 @@ template <class T>
     return in + filter * fb;
 }
 
-// One block's run of the reverb: the settings and line pointers taken once, the filter states and the write
-// position carried from frame to frame, and a frame's steps in the order the signal takes them.
-template <bool Lanes>
+// One block's settings and line pointers, taken once, and a frame's steps in the order the signal takes them.
+// What a frame carries to the next (the comb filters, the output smoothing, the write position) stays with the
+// caller, in locals the compiler keeps in registers.
 struct ReverbRun {
     float* combs;
     float* allPasses;
     float* preLine;
     uint32_t combMask, allPassMask, preMask;
-    // How far behind the write each lane reads its line.
-    uint32_t combDelay[Reverb::kCombLanes], allPassDelay[Reverb::kAllPassLanes];
+    // How far behind the write each lane reads its line (the caller's arrays: with scalars alone here, the
+    // compiler keeps every member in a register).
+    const uint32_t* combDelay;
+    const uint32_t* allPassDelay;
     double preRead;
     float fb, dampGain, dryGain, spread, wet, smoothing;
-    float outL, outR;
-    uint32_t pos;
-    // The four combs of a channel in the four lanes, each doing exactly the scalar operations; or each comb's
-    // filter on its own.
-    lanes::Float4 dry4, damp4, fb4, filterL, filterR;
-    float filter[Reverb::kCombLanes];
 
-    explicit ReverbRun(Reverb& r)
+    ReverbRun(Reverb& r, const uint32_t* combDelays, const uint32_t* allPassDelays)
         : combs(r.combLines.samples.data()), allPasses(r.allPassLines.samples.data()),
-          preLine(r.preDelayLine.samples.data()), combMask(r.combLineMask),
-          allPassMask(r.allPassLineMask), preMask(r.preDelayLine.mask),
+          preLine(r.preDelayLine.samples.data()), combMask(r.combLineMask), allPassMask(r.allPassLineMask),
+          preMask(r.preDelayLine.mask), combDelay(combDelays), allPassDelay(allPassDelays),
           preRead(std::clamp(r.preDelay, 0.0, double(preMask) - 2.0)), fb(r.feedback), dampGain(r.damp),
-          dryGain(1.0f - r.damp), spread(r.width), wet(r.mix), smoothing(0.15f + 0.85f * r.bright),
-          outL(r.outputL), outR(r.outputR), pos(r.position), dry4(lanes::splat4(dryGain)),
-          damp4(lanes::splat4(dampGain)), fb4(lanes::splat4(fb)), filterL(lanes::load4(r.combFilterL)),
-          filterR(lanes::load4(r.combFilterR))
+          dryGain(1.0f - r.damp), spread(r.width), wet(r.mix), smoothing(0.15f + 0.85f * r.bright)
     {
-        for (int32_t k = 0; k < Reverb::kNumCombs; ++k) {
-            combDelay[k] = uint32_t(r.combLength[k]);
-            combDelay[Reverb::kNumCombs + k] = uint32_t(r.combLength[k] + Reverb::kRightCombOffset);
-            filter[k] = r.combFilterL[k];
-            filter[Reverb::kNumCombs + k] = r.combFilterR[k];
-        }
-        for (int32_t j = 0; j < Reverb::kNumAllPasses; ++j) {
-            allPassDelay[2 * j] = uint32_t(r.allPassLength[j]);
-            allPassDelay[2 * j + 1] = uint32_t(r.allPassLength[j] + Reverb::kRightAllPassOffset);
-        }
     }
 
-    void save(Reverb& r) const
+    // Each lane's delay: the comb lengths, left then right, and each all-pass's left then right.
+    static void lineDelays(const Reverb& r, uint32_t* comb, uint32_t* allPass)
     {
-        if constexpr (Lanes) {
-            lanes::store(r.combFilterL, filterL);
-            lanes::store(r.combFilterR, filterR);
-        } else {
-            for (int32_t k = 0; k < Reverb::kNumCombs; ++k) {
-                r.combFilterL[k] = filter[k];
-                r.combFilterR[k] = filter[Reverb::kNumCombs + k];
-            }
+        for (int32_t k = 0; k < Reverb::kNumCombs; ++k) {
+            comb[k] = uint32_t(r.combLength[k]);
+            comb[Reverb::kNumCombs + k] = uint32_t(r.combLength[k] + Reverb::kRightCombOffset);
         }
-        r.outputL = outL;
-        r.outputR = outR;
-        r.position = pos;
+        for (int32_t j = 0; j < Reverb::kNumAllPasses; ++j) {
+            allPass[2 * j] = uint32_t(r.allPassLength[j]);
+            allPass[2 * j + 1] = uint32_t(r.allPassLength[j] + Reverb::kRightAllPassOffset);
+        }
     }
 
     // The mono sum into the pre-delay line, and the combs' input read back from it.
-    float preDelayed(float l, float r)
+    float preDelayed(uint32_t pos, float l, float r) const
     {
         const uint32_t preNewest = pos & preMask;
         preLine[preNewest] = (l + r) / 2.0f;
         return readFractional(preLine, preMask, preNewest, preRead) * kInputGain;
     }
 
-    // Every comb's line read, damped and written back with the input; the sum of each channel's four reads.
-    void combsOf(float in, float& xL, float& xR)
+    // Every comb's line read at the write position, into `read`.
+    void combReads(uint32_t pos, float* read) const
     {
-        constexpr int32_t kCombs = Reverb::kNumCombs;
-        float read[Reverb::kCombLanes];
         for (int32_t k = 0; k < Reverb::kCombLanes; ++k)
             read[k] = combs[size_t((pos - combDelay[k]) & combMask) * Reverb::kCombLanes + size_t(k)];
-        float* combRow = combs + size_t(pos & combMask) * Reverb::kCombLanes;
-        if constexpr (Lanes) {
-            // Four reads into lanes: built from the loaded samples on SSE2, loaded from the row on NEON.
-            auto row = [](const float* x) {
-                return lanes::kSse2 ? lanes::set4(x[0], x[1], x[2], x[3]) : lanes::load4(x);
-            };
-            const lanes::Float4 in4 = lanes::splat4(in);
-            lanes::store(combRow, combStep(row(read), filterL, dry4, damp4, in4, fb4));
-            lanes::store(combRow + kCombs, combStep(row(read + kCombs), filterR, dry4, damp4, in4, fb4));
-        } else {
-            for (int32_t k = 0; k < Reverb::kCombLanes; ++k)
-                combRow[k] = combStep(read[k], filter[k], dryGain, dampGain, in, fb);
-        }
+    }
+    float* combRow(uint32_t pos) const { return combs + size_t(pos & combMask) * Reverb::kCombLanes; }
+
+    // The reads damped and written back with the input: the four combs of a channel in the four lanes, each
+    // doing exactly the scalar operations.
+    void combWritesInLanes(uint32_t pos, const float* read, float in, lanes::Float4& filterL,
+                           lanes::Float4& filterR) const
+    {
+        using lanes::Float4;
+        // Four reads into lanes: built from the loaded samples on SSE2, loaded from the row on NEON.
+        auto row = [](const float* x) { return lanes::kSse2 ? lanes::set4(x[0], x[1], x[2], x[3]) : lanes::load4(x); };
+        const Float4 dry4 = lanes::splat4(dryGain), damp4 = lanes::splat4(dampGain), fb4 = lanes::splat4(fb);
+        const Float4 in4 = lanes::splat4(in);
+        float* out = combRow(pos);
+        lanes::store(out, combStep(row(read), filterL, dry4, damp4, in4, fb4));
+        lanes::store(out + Reverb::kNumCombs, combStep(row(read + Reverb::kNumCombs), filterR, dry4, damp4, in4, fb4));
+    }
+    // The same, one comb at a time.
+    void combWrites(uint32_t pos, const float* read, float in, float* filter) const
+    {
+        float* out = combRow(pos);
+        for (int32_t k = 0; k < Reverb::kCombLanes; ++k)
+            out[k] = combStep(read[k], filter[k], dryGain, dampGain, in, fb);
+    }
+
+    // The sum of each channel's four comb reads.
+    static void combSums(const float* read, float& xL, float& xR)
+    {
         xL = xR = 0.0f;
-        for (int32_t k = 0; k < kCombs; ++k) {
+        for (int32_t k = 0; k < Reverb::kNumCombs; ++k) {
             xL += read[k];
-            xR += read[kCombs + k];
+            xR += read[Reverb::kNumCombs + k];
         }
     }
 
     // The two all-passes of each channel in series: w = x + g d is written, d - g w comes out.
-    void allPassesOf(float& xL, float& xR)
+    void allPassesOf(uint32_t pos, float& xL, float& xR) const
     {
-        float* allPassRow = allPasses + size_t(pos & allPassMask) * Reverb::kAllPassLanes;
+        constexpr int32_t kLanes = Reverb::kAllPassLanes;
+        float* row = allPasses + size_t(pos & allPassMask) * kLanes;
         for (int32_t j = 0; j < Reverb::kNumAllPasses; ++j) {
-            const float dL = allPasses[size_t((pos - allPassDelay[2 * j]) & allPassMask) * Reverb::kAllPassLanes +
-                                       size_t(2 * j)];
-            const float dR = allPasses[size_t((pos - allPassDelay[2 * j + 1]) & allPassMask) *
-                                           Reverb::kAllPassLanes +
-                                       size_t(2 * j + 1)];
+            const float dL = allPasses[size_t((pos - allPassDelay[2 * j]) & allPassMask) * kLanes + size_t(2 * j)];
+            const float dR =
+                allPasses[size_t((pos - allPassDelay[2 * j + 1]) & allPassMask) * kLanes + size_t(2 * j + 1)];
             const float wL = xL + kAllPassGain * dL, wR = xR + kAllPassGain * dR;
-            allPassRow[2 * j] = wL;
-            allPassRow[2 * j + 1] = wR;
+            row[2 * j] = wL;
+            row[2 * j + 1] = wR;
             xL = dL - kAllPassGain * wL;
             xR = dR - kAllPassGain * wR;
         }
     }
 
-    // The smoothed tail spread by the width and mixed into the dry frame (l, r).
-    void mixInto(float xL, float xR, float l, float r, float& left, float& right)
+    // The tail smoothed (outL, outR), spread by the width and mixed into the dry frame (l, r).
+    void mixInto(float xL, float xR, float& outL, float& outR, float l, float r, float& left, float& right) const
     {
         outL += (xL - outL) * smoothing;
         outR += (xR - outR) * smoothing;
@@ -140,16 +132,6 @@ struct ReverbRun {
         const float side = spread * (outL - outR) / 2.0f;
         left = l + (mid + side - l) * wet;
         right = r + (mid - side - r) * wet;
-    }
-
-    void frame(float& left, float& right)
-    {
-        const float l = left, r = right;
-        float xL, xR;
-        combsOf(preDelayed(l, r), xL, xR);
-        allPassesOf(xL, xR);
-        mixInto(xL, xR, l, r, left, right);
-        ++pos;
     }
 };
 
@@ -226,10 +208,43 @@ void Reverb::process(float* left, float* right, int32_t n)
 template <bool Lanes>
 void Reverb::processBlock(float* left, float* right, int32_t n)
 {
-    ReverbRun<Lanes> run(*this);
-    for (int32_t i = 0; i < n; ++i)
-        run.frame(left[i], right[i]);
-    run.save(*this);
+    uint32_t combDelay[kCombLanes], allPassDelay[kAllPassLanes];
+    ReverbRun::lineDelays(*this, combDelay, allPassDelay);
+    const ReverbRun run(*this, combDelay, allPassDelay);
+    lanes::Float4 filterL = lanes::load4(combFilterL), filterR = lanes::load4(combFilterR);
+    float filter[kCombLanes];
+    for (int32_t k = 0; k < kNumCombs; ++k) {
+        filter[k] = combFilterL[k];
+        filter[kNumCombs + k] = combFilterR[k];
+    }
+    float outL = outputL, outR = outputR;
+    uint32_t pos = position;
+    for (int32_t i = 0; i < n; ++i) {
+        const float l = left[i], r = right[i];
+        const float in = run.preDelayed(pos, l, r);
+        float read[kCombLanes], xL, xR;
+        run.combReads(pos, read);
+        ReverbRun::combSums(read, xL, xR);
+        if constexpr (Lanes)
+            run.combWritesInLanes(pos, read, in, filterL, filterR);
+        else
+            run.combWrites(pos, read, in, filter);
+        run.allPassesOf(pos, xL, xR);
+        run.mixInto(xL, xR, outL, outR, l, r, left[i], right[i]);
+        ++pos;
+    }
+    if constexpr (Lanes) {
+        lanes::store(combFilterL, filterL);
+        lanes::store(combFilterR, filterR);
+    } else {
+        for (int32_t k = 0; k < kNumCombs; ++k) {
+            combFilterL[k] = filter[k];
+            combFilterR[k] = filter[kNumCombs + k];
+        }
+    }
+    outputL = outL;
+    outputR = outR;
+    position = pos;
 }
 
 } // namespace tessaline
