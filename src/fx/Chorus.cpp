@@ -25,9 +25,6 @@ constexpr double kMaximumFeedback = 0.95;
 constexpr int32_t kMaximumStretch = 64;
 constexpr int32_t kMinimumStretch = 8;  // below this the frame loop is as good
 
-// One voice's tap on one line: the LFO at this phase sets the delay behind the newest sample. Clamp is false
-// when no delay can leave the line's range, ShortPhase true when every phase lies in [0, 2^31); both give the
-// same result as the general case there.
 // fastSine (fastSineOfNonNegative where ShortPhase), with the half cycle told once for the reduction and the sign.
 template <bool ShortPhase>
 [[gnu::always_inline]] inline float lfoSine(double phase)
@@ -38,6 +35,9 @@ template <bool ShortPhase>
     return lower ? s : -s;
 }
 
+// One voice's tap on one line: the LFO at this phase sets the delay behind the newest sample. Clamp is false
+// when no delay can leave the line's range, ShortPhase true when every phase lies in [0, 2^31); both give the
+// same result as the general case there.
 template <bool Clamp, bool ShortPhase>
 [[gnu::always_inline]] inline float tap(const float* line, uint32_t mask, uint32_t newest, double maxDelay, double base,
                                         double depth, double phase)

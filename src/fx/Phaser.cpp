@@ -215,17 +215,18 @@ void runPhaserScalar(Phaser& p, float* left, float* right, int32_t n)
     p.lastR = lastR;
 }
 
-// The lanes where they give the scalar results (lanesExact: always on SSE2, in the plug-in's mode on NEON).
+// The lanes where they give the scalar results (lanesExact: always on SSE2, in the plug-in's mode on NEON): on
+// SSE2 with the tangents spread over the frames, where the processor overlaps them with the chain; on NEON with
+// the chain kept in registers between updates.
 template <int Stages>
 void runPhaser(Phaser& p, float* left, float* right, int32_t n)
 {
-    if (lanes::lanesExact()) {
-        if constexpr (lanes::kNeon)
-            runPhaserLanesBatched<Stages>(p, left, right, n);
-        else
-            runPhaserLanes<Stages>(p, left, right, n);
-    } else
+    if (!lanes::lanesExact())
         runPhaserScalar<Stages>(p, left, right, n);
+    else if constexpr (lanes::kNeon)
+        runPhaserLanesBatched<Stages>(p, left, right, n);
+    else
+        runPhaserLanes<Stages>(p, left, right, n);
 }
 
 } // namespace
