@@ -25,6 +25,16 @@ constexpr double kMaximumFeedback = 0.95;
 constexpr int32_t kMaximumStretch = 64;
 constexpr int32_t kMinimumStretch = 8;  // below this the frame loop is as good
 
+// fastSine (fastSineOfNonNegative where ShortPhase), with the half cycle told once for the reduction and the sign.
+template <bool ShortPhase>
+[[gnu::always_inline]] inline float lfoSine(double phase)
+{
+    const double p = phase - (ShortPhase ? double(int32_t(phase)) : floorExact(phase));
+    const bool lower = p < 0.5;
+    const float s = sineParabola(float(2.0 * (lower ? p : p - 0.5)));
+    return lower ? s : -s;
+}
+
 // One voice's tap on one line: the LFO at this phase sets the delay behind the newest sample. Clamp is false
 // when no delay can leave the line's range, ShortPhase true when every phase lies in [0, 2^31); both give the
 // same result as the general case there.
@@ -32,7 +42,7 @@ template <bool Clamp, bool ShortPhase>
 [[gnu::always_inline]] inline float tap(const float* line, uint32_t mask, uint32_t newest, double maxDelay, double base,
                                         double depth, double phase)
 {
-    const float sine = ShortPhase ? fastSineOfNonNegative(phase) : fastSine(phase);
+    const float sine = lfoSine<ShortPhase>(phase);
     const float m = (sine + 1.0f) / 2.0f;
     const double delay = base + depth * m;
     return readFractional(line, mask, newest, Clamp ? std::clamp(delay, 0.0, maxDelay) : delay);

@@ -36,6 +36,77 @@ void loadCoefficients(const Phaser& p, Float2* c)
         c[k] = lanes::pairOf(p.coefficientL[k], p.coefficientR[k]);
 }
 
+[[gnu::always_inline]] inline void stepPhase(double& phase, double increment)
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= 1.0;
+}
+
+// One frame through both channels' chains in the lanes, with the feedback of the previous frame's output.
+template <int Stages>
+[[gnu::always_inline]] inline void framePair(float& left, float& right, const Float2* c, Float2* s, Float2& last,
+                                             Float2 feedback, Float2 wet)
+{
+    const Float2 x = lanes::pairOf(left, right);
+    last = allPassChain<Stages>(x + last * feedback, c, s);
+    const Float2 y = x + (lanes::half(last + x) - x) * wet;
+    left = lanes::left(y);
+    right = lanes::right(y);
+}
+
+// The frames from i on that run before the next update (countdown of them, at most up to n), counted off.
+[[gnu::always_inline]] inline int32_t framesBeforeUpdate(int32_t i, int32_t n, int32_t& countdown)
+{
+    const int32_t frames = std::min(n - i, countdown);
+    countdown -= frames;
+    return i + frames;
+}
+
+// The lanes where a call keeps few of them (NEON keeps 8 of its 32 double registers across a call, fewer than
+// the 24 the stages' coefficients and states take): the update at its frame, and the frames up to the next one
+// without a call, so that the chain stays in registers. The same samples as runPhaserLanes.
+template <int Stages>
+void runPhaserLanesBatched(Phaser& p, float* left, float* right, int32_t n)
+{
+    const double increment = p.rate / p.sampleRate;
+    const Float2 feedback = lanes::splat2(p.feedback);
+    const Float2 wet = lanes::splat2(std::min(2.0f * p.mix, 1.0f));
+    // Local copies: the samples written below cannot then alias the filter state.
+    Float2 c[Stages], s[Stages];
+    loadCoefficients<Stages>(p, c);
+    for (int k = 0; k < Stages; ++k)
+        s[k] = lanes::pairOf(p.stateL[k], p.stateR[k]);
+    double phase = p.phase;
+    int32_t countdown = p.countdown;
+    Float2 last = lanes::pairOf(p.lastL, p.lastR);
+    for (int32_t i = 0; i < n;) {
+        stepPhase(phase, increment);
+        if (countdown < 1) {
+            p.phase = phase;
+            p.updateCoefficients();
+            loadCoefficients<Stages>(p, c);
+            countdown = Phaser::kCoefficientInterval - 1;
+        } else {
+            --countdown;
+        }
+        framePair<Stages>(left[i], right[i], c, s, last, feedback, wet);
+        ++i;
+        for (const int32_t end = framesBeforeUpdate(i, n, countdown); i < end; ++i) {
+            stepPhase(phase, increment);
+            framePair<Stages>(left[i], right[i], c, s, last, feedback, wet);
+        }
+    }
+    for (int k = 0; k < Stages; ++k) {
+        p.stateL[k] = lanes::left(s[k]);
+        p.stateR[k] = lanes::right(s[k]);
+    }
+    p.phase = phase;
+    p.countdown = countdown;
+    p.lastL = lanes::left(last);
+    p.lastR = lanes::right(last);
+}
+
 template <int Stages>
 void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
 {
@@ -58,9 +129,7 @@ void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
     double nextPhase = 0.0, nextML = 1.0, nextMR = 1.0;
     int32_t pending = kNothingPending;  // 0: the sweep factors next; k > 0: stage k - 1 next
     for (int32_t i = 0; i < n; ++i) {
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        stepPhase(phase, increment);
         if (countdown < 1) {
             if (pending == kReady) {
                 std::copy_n(nextL, Stages, p.coefficientL);
@@ -72,20 +141,13 @@ void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
             loadCoefficients<Stages>(p, c);
             countdown = Phaser::kCoefficientInterval - 1;
             nextPhase = phase;
-            for (int32_t k = 0; k < Phaser::kCoefficientInterval; ++k) {
-                nextPhase += increment;
-                if (nextPhase >= 1.0)
-                    nextPhase -= 1.0;
-            }
+            for (int32_t k = 0; k < Phaser::kCoefficientInterval; ++k)
+                stepPhase(nextPhase, increment);
             pending = 0;
         } else {
             --countdown;
         }
-        const Float2 x = lanes::pairOf(left[i], right[i]);
-        last = allPassChain<Stages>(x + last * feedback, c, s);
-        const Float2 y = x + (lanes::half(last + x) - x) * wet;
-        left[i] = lanes::left(y);
-        right[i] = lanes::right(y);
+        framePair<Stages>(left[i], right[i], c, s, last, feedback, wet);
         if (pending == 0) {
             p.sweepFactors(nextPhase, nextML, nextMR);
             pending = 1;
@@ -120,10 +182,16 @@ void runPhaserScalar(Phaser& p, float* left, float* right, int32_t n)
     double phase = p.phase;
     int32_t countdown = p.countdown;
     float lastL = p.lastL, lastR = p.lastR;
-    for (int32_t i = 0; i < n; ++i) {
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
+    // The frames up to the next update run without a call, so that the chain stays in registers.
+    auto frame = [&](int32_t i) {
+        const float l = left[i], r = right[i];
+        lastL = allPassChain<Stages>(l + lastL * feedback, cL, sL);
+        lastR = allPassChain<Stages>(r + lastR * feedback, cR, sR);
+        left[i] = l + ((lastL + l) / 2.0f - l) * wet;
+        right[i] = r + ((lastR + r) / 2.0f - r) * wet;
+    };
+    for (int32_t i = 0; i < n;) {
+        stepPhase(phase, increment);
         if (countdown < 1) {
             p.phase = phase;
             p.updateCoefficients();
@@ -133,11 +201,11 @@ void runPhaserScalar(Phaser& p, float* left, float* right, int32_t n)
         } else {
             --countdown;
         }
-        const float l = left[i], r = right[i];
-        lastL = allPassChain<Stages>(l + lastL * feedback, cL, sL);
-        lastR = allPassChain<Stages>(r + lastR * feedback, cR, sR);
-        left[i] = l + ((lastL + l) / 2.0f - l) * wet;
-        right[i] = r + ((lastR + r) / 2.0f - r) * wet;
+        frame(i++);
+        for (const int32_t end = framesBeforeUpdate(i, n, countdown); i < end; ++i) {
+            stepPhase(phase, increment);
+            frame(i);
+        }
     }
     std::copy_n(sL, Stages, p.stateL);
     std::copy_n(sR, Stages, p.stateR);
@@ -147,14 +215,18 @@ void runPhaserScalar(Phaser& p, float* left, float* right, int32_t n)
     p.lastR = lastR;
 }
 
-// The lanes where they give the scalar results (lanesExact: always on SSE2, in the plug-in's mode on NEON).
+// The lanes where they give the scalar results (lanesExact: always on SSE2, in the plug-in's mode on NEON): on
+// SSE2 with the tangents spread over the frames, where the processor overlaps them with the chain; on NEON with
+// the chain kept in registers between updates.
 template <int Stages>
 void runPhaser(Phaser& p, float* left, float* right, int32_t n)
 {
-    if (lanes::lanesExact())
-        runPhaserLanes<Stages>(p, left, right, n);
-    else
+    if (!lanes::lanesExact())
         runPhaserScalar<Stages>(p, left, right, n);
+    else if constexpr (lanes::kNeon)
+        runPhaserLanesBatched<Stages>(p, left, right, n);
+    else
+        runPhaserLanes<Stages>(p, left, right, n);
 }
 
 } // namespace
