@@ -98,9 +98,6 @@ void Tessaline::parameterChanged(int32_t index, float plain)
         // has re-picked the slot's sound, or that never processes at all, still saves the sample the parameters
         // select, not the one the slot held before.
         slotReloadMask.fetch_or(entry.bits, std::memory_order_seq_cst);
-        // A factory preset or a restore writes the sound beside the category: the worker is asked, so that an
-        // offline block waits for a pass that sees both.
-        if (internalWriteActive()) worker.wake();
         return;
     case HookRole::XyStrip:
         // The strip written by a load (a state, a host program, a factory preset) is where the load leaves it,
