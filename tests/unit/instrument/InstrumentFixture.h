@@ -115,38 +115,52 @@ struct Instrument {
     }
 };
 
-// Holds a bulk write of the instrument open on another thread for as long as it lives.
-class BulkWriteOnAnotherThread {
+// Runs body on another thread and keeps that thread inside body for as long as this lives: body opens its scopes,
+// does its work and calls hold, which returns once this is destroyed. The constructor returns once hold is reached.
+class HeldOnAnotherThread {
 public:
-    explicit BulkWriteOnAnotherThread(Tessaline& instrument)
-        : writer([this, &instrument] {
-              const InternalWriteScope bulk(instrument);
-              std::unique_lock<std::mutex> lock(m);
-              inside = true;
-              cv.notify_all();
-              cv.wait(lock, [this] { return done; });
+    explicit HeldOnAnotherThread(std::function<void(const std::function<void()>& hold)> body)
+        : thread([this, body] {
+              body([this] {
+                  std::unique_lock<std::mutex> lock(m);
+                  inside = true;
+                  cv.notify_all();
+                  cv.wait(lock, [this] { return done; });
+              });
           })
     {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [this] { return inside; });
     }
-    ~BulkWriteOnAnotherThread()
+    ~HeldOnAnotherThread()
     {
         {
             const std::lock_guard<std::mutex> lock(m);
             done = true;
         }
         cv.notify_all();
-        writer.join();
+        thread.join();
     }
-    BulkWriteOnAnotherThread(const BulkWriteOnAnotherThread&) = delete;
-    BulkWriteOnAnotherThread& operator=(const BulkWriteOnAnotherThread&) = delete;
+    HeldOnAnotherThread(const HeldOnAnotherThread&) = delete;
+    HeldOnAnotherThread& operator=(const HeldOnAnotherThread&) = delete;
 
 private:
     std::mutex m;
     std::condition_variable cv;
     bool inside = false, done = false;
-    std::thread writer;
+    std::thread thread;  // last: started once the members above exist
+};
+
+// Holds a bulk write of the instrument open on another thread for as long as it lives.
+class BulkWriteOnAnotherThread : public HeldOnAnotherThread {
+public:
+    explicit BulkWriteOnAnotherThread(Tessaline& instrument)
+        : HeldOnAnotherThread([&instrument](const std::function<void()>& hold) {
+              const InternalWriteScope bulk(instrument);
+              hold();
+          })
+    {
+    }
 };
 
 inline int firstNonZero(const std::vector<float>& v)

@@ -1,9 +1,8 @@
 // The parameter-change hook's request words, the momentary dice switches and the step taps.
 #include "InstrumentFixture.h"
 
-#include <condition_variable>
+#include <mutex>
 #include <functional>
-#include <thread>
 
 namespace tessaline::test {
 namespace {
@@ -119,36 +118,16 @@ TEST(ParameterHook, StateLoadCancelsPendingRequests)
 }
 
 // Holds a state load open on another thread, whose own writes run first, for as long as it lives.
-class StateLoadOnAnotherThread {
+class StateLoadOnAnotherThread : public HeldOnAnotherThread {
 public:
     StateLoadOnAnotherThread(Tessaline& instrument, std::function<void()> writes)
-        : loader([this, &instrument, writes] {
+        : HeldOnAnotherThread([&instrument, writes](const std::function<void()>& hold) {
               const mpc::StateLoadScope loading(instrument);
               writes();
-              std::unique_lock<std::mutex> lock(m);
-              inside = true;
-              cv.notify_all();
-              cv.wait(lock, [this] { return done; });
+              hold();
           })
     {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [this] { return inside; });
     }
-    ~StateLoadOnAnotherThread()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m);
-            done = true;
-        }
-        cv.notify_all();
-        loader.join();
-    }
-
-private:
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false, done = false;
-    std::thread loader;
 };
 
 // A load's own writes raise nothing for the audio thread; a block during the load acts on nothing and leaves the
