@@ -1,4 +1,5 @@
-// Engine rendering speed: sixteen sounding voices through the 24 dB low pass with vibrato and auto-pan, a single
+// Engine rendering speed: sixteen sounding voices through the 24 dB low pass with vibrato and auto-pan (by the
+// engine's own voice renderer, and through the spans armhf ships), a single
 // unfiltered voice and an engine with no voice (its fixed per-frame work), in voice-samples per second (effects off).
 // Beside them, per 256-frame block, the modulation (LFO A and B and the mod matrix with all eight slots active,
 // alone and with the instrument reading its parameters) and the output meters with the 12-band analyser, to
@@ -20,8 +21,10 @@ namespace {
 
 using namespace tessaline::bench;
 
-void run(benchmark::State& state, int32_t voices, int32_t filterType, bool modulation) {
+void run(benchmark::State& state, int32_t voices, int32_t filterType, bool modulation,
+         tessaline::VoiceRenderer renderer = tessaline::kDefaultVoiceRenderer) {
     BenchEngine bench(voices, filterType, modulation);
+    bench.engine->voiceRenderer = renderer;
     for (auto _ : state) {
         bench.renderBlock();
         benchmark::DoNotOptimize(bench.left.data());
@@ -39,6 +42,12 @@ void BM_EngineSixteenVoicesLowPass24VibratoAutoPan(benchmark::State& state) {
     run(state, 16, tessaline::kFilterLowPass24, true);
 }
 BENCHMARK(BM_EngineSixteenVoicesLowPass24VibratoAutoPan);
+
+// The same voices through the one-voice-at-a-time spans, the renderer armhf ships (x86 takes the quads).
+void BM_EngineSixteenVoicesLowPass24VibratoAutoPanSpans(benchmark::State& state) {
+    run(state, 16, tessaline::kFilterLowPass24, true, tessaline::VoiceRenderer::spans);
+}
+BENCHMARK(BM_EngineSixteenVoicesLowPass24VibratoAutoPanSpans);
 
 void BM_EngineOneVoiceNoFilter(benchmark::State& state) { run(state, 1, tessaline::kFilterOff, false); }
 BENCHMARK(BM_EngineOneVoiceNoFilter);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "dsp/IntMath.h"
-#include "engine/VoiceLanes.h"
+#include "engine/VoiceGroups.h"
 
 namespace tessaline {
 
@@ -107,10 +107,8 @@ void Engine::clockGroup(int32_t k, int32_t count, double beatsPerSample) {
 // A group of frames in which no note can start (no scheduled note waits and the arpeggiator is off): the
 // voices cannot meet, so the engine's own per-frame work runs apart from them. The clock and the oscillators run
 // first, frame by frame; the first frame's values update the voice filters before any voice renders, as the
-// frame loop does. Then the active voices render the whole group (on x86 four at a time in vector lanes,
-// elsewhere one voice at a time with its filter state in registers, which suits a processor whose cost is the
-// instruction count; either way every frame's voices are added in voice order as in the frame loop), and tremolo
-// and auto-pan apply per frame.
+// frame loop does. Then the active voices render the whole group (renderVoiceGroup), and tremolo and auto-pan apply
+// per frame.
 template <int32_t FilterType, bool Drive, bool Running>
 void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, int32_t blockOffset,
                          double beatsPerSample) {
@@ -144,42 +142,7 @@ void Engine::renderGroup(float* left, float* right, int32_t start, int32_t end, 
 
     float* mixL = left + start;
     float* mixR = right + start;
-#if defined(TESSALINE_VOICE_LANES)
-    VoiceQuad quads[kMaxVoiceQuads];
-    const int32_t quadCount = gatherQuads(voicePool.voices, kNumVoices, quads);
-    sourceQuads(quads, quadCount, count, voicePath, wideLanes);
-    if constexpr (FilterType != kFilterOff)
-        filterQuads<FilterType, Drive>(quads, quadCount, count, voicePath.drive, wideLanes);
-    quantiseQuads(quads, quadCount);
-    mixQuads(quads, quadCount, count, mixL, mixR);
-    for (int32_t i = 0; i < quadCount; ++i)
-        for (int32_t lane = 0; lane < quads[i].count; ++lane)
-            if (quads[i].frames[lane] < count) voicePool.ended(quads[i].index[lane]);
-#else
-    int32_t active[kNumVoices];
-    int32_t activeCount = 0;
-    for (int32_t i = 0; i < kNumVoices; ++i)
-        if (voicePool.voices[i].active) active[activeCount++] = i;
-    clearSpan(mixL, count);
-    clearSpan(mixR, count);
-    VoiceSpan spans[kNumVoices];
-    const bool useLanes = activeCount > 0 && lanes::lanesExact();
-    for (int32_t a = 0; a < activeCount; ++a) {
-        Voice& v = voicePool.voices[active[a]];
-        VoiceSpan& span = spans[a];
-        if (useLanes)
-            voiceSourceSpan<FilterType, Drive, true>(v, span, count, voicePath);
-        else
-            voiceSourceSpan<FilterType, Drive, false>(v, span, count, voicePath);
-    }
-    for (int32_t a = 0; a < activeCount; ++a) {
-        if (useLanes)
-            voiceMixSpan<true>(voicePool.voices[active[a]], spans[a], mixL, mixR);
-        else
-            voiceMixSpan<false>(voicePool.voices[active[a]], spans[a], mixL, mixR);
-        if (spans[a].frames < count) voicePool.ended(active[a]);
-    }
-#endif
+    renderVoiceGroup<FilterType, Drive>(voiceRenderer, voicePool, count, voicePath, wideLanes, mixL, mixR);
 
     if (tremolo) {
         for (int32_t j = 0; j < count; ++j) {

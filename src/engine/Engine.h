@@ -12,6 +12,7 @@
 #include "engine/Sample.h"
 #include "engine/SlotPicker.h"
 #include "engine/Voice.h"
+#include "engine/VoiceGroups.h"
 #include "engine/VoicePool.h"
 #include "engine/VoiceRender.h"
 #include "fx/EffectChain.h"
@@ -127,6 +128,7 @@ public:
     int32_t pendingCount = 0;  // active entries of `pending`, so an empty queue costs one test per frame
     int32_t currentFrame = 0;  // frame of the renderBlock call being rendered; 0 between calls
     bool wideLanes = false;    // the voice filter runs four lanes per instruction (x86-64 with AVX); set by prepareEngine
+    VoiceRenderer voiceRenderer = kDefaultVoiceRenderer;  // quads where they are built, else spans
 
 private:
     // The frame loop, one instantiation per filter type, drive and transport state, chosen once per call.

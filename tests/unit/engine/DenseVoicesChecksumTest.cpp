@@ -74,8 +74,8 @@ void configure(EngineSettings& s, int c) {
     if (c == 14) s.filterType = kFilterLowPass24;
 }
 
-uint64_t renderChecksum(int c, bool wideLanes) {
-    EngineRig rig;
+uint64_t renderChecksum(int c, VoiceRenderer renderer, bool wideLanes) {
+    EngineRig rig(renderer);
     rig.engine.wideLanes = wideLanes;
     const std::shared_ptr<Sample> shortTone = makeShortTone(1500, 0x1234567u);
     const std::shared_ptr<Sample> longTone = makeShortTone(9000, 0x7654321u);
@@ -125,16 +125,21 @@ TEST(DenseVoicesChecksums, ManyVoicesRenderTheSameSamples) {
 #if !defined(TESSALINE_HAS_DENSE_CHECKSUMS)
     GTEST_SKIP() << "no checksums for this target";
 #else
-    // Both forms of the x86-64 voice filter (four lanes per instruction and two) must give these samples.
+    // Every voice renderer built for this target, and both forms of the x86-64 quads (four double lanes per
+    // instruction and two), must give these samples.
 #if defined(TESSALINE_VOICE_LANES)
     const bool forms[] = {false, voiceLanesWide()};
 #else
     const bool forms[] = {false};
 #endif
-    for (const bool wide : forms) {
-        for (int c = 0; c < kCases; ++c) {
-            const uint64_t sum = renderChecksum(c, wide);
-            EXPECT_EQ(sum, kChecksums[size_t(c)]) << "case " << c << (wide ? " (wide)" : "") << ": 0x" << std::hex << sum;
+    for (const VoiceRenderer renderer : kVoiceRenderers) {
+        for (const bool wide : forms) {
+            if (wide && renderer != VoiceRenderer::quads) continue;
+            for (int c = 0; c < kCases; ++c) {
+                const uint64_t sum = renderChecksum(c, renderer, wide);
+                EXPECT_EQ(sum, kChecksums[size_t(c)]) << "case " << c << " (" << rendererName(renderer)
+                                                      << (wide ? ", wide" : "") << "): 0x" << std::hex << sum;
+            }
         }
     }
 #endif

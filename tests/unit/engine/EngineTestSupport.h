@@ -79,13 +79,15 @@ inline std::shared_ptr<Sample> makeConstant(float value, int32_t frames, float r
 }
 
 // Engine prepared at 44.1 kHz with neutral settings: one slot, no filter, instant attack, full sustain,
-// picked once and kept; the effect chain passes the voice mix unchanged (unit level, no limiter).
+// picked once and kept; the effect chain passes the voice mix unchanged (unit level, no limiter). The voices
+// render by the engine's own renderer unless a test names one of the others built (kVoiceRenderers).
 struct EngineRig {
     Engine engine;
     std::vector<float> left, right;
 
-    EngineRig() {
+    explicit EngineRig(VoiceRenderer renderer = kDefaultVoiceRenderer) {
         engine.prepareEngine(kRate);
+        engine.voiceRenderer = renderer;
         EngineSettings& s = engine.settings;
         s.changeEvery = kChangeHold;
         s.pickMode = 0;
@@ -118,6 +120,8 @@ struct EngineRig {
         return n;
     }
 };
+
+inline const char* rendererName(VoiceRenderer r) { return r == VoiceRenderer::quads ? "quads" : "spans"; }
 
 // Frequency from the rising zero crossings of a signal, interpolated between samples.
 inline double measureFrequency(const std::vector<float>& x, size_t from, size_t to, double rate = kRate) {

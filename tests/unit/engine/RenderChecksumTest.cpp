@@ -85,8 +85,8 @@ void configure(EngineSettings& s, int c) {
     }
 }
 
-uint64_t renderChecksum(int c) {
-    EngineRig rig;
+uint64_t renderChecksum(int c, VoiceRenderer renderer) {
+    EngineRig rig(renderer);
     const std::shared_ptr<Sample> tone = makeTone();
     rig.load(0, tone.get());
     Engine& e = rig.engine;
@@ -136,9 +136,13 @@ TEST(EngineRenderChecksums, EverySpecialisationRendersTheSameSamples) {
 #if !defined(TESSALINE_HAS_RENDER_CHECKSUMS)
     GTEST_SKIP() << "no checksums for this target";
 #else
-    for (int c = 0; c < kCases; ++c) {
-        const uint64_t sum = renderChecksum(c);
-        EXPECT_EQ(sum, kChecksums[size_t(c)]) << "case " << c << ": 0x" << std::hex << sum;
+    // Every voice renderer built for this target gives these samples.
+    for (const VoiceRenderer renderer : kVoiceRenderers) {
+        for (int c = 0; c < kCases; ++c) {
+            const uint64_t sum = renderChecksum(c, renderer);
+            EXPECT_EQ(sum, kChecksums[size_t(c)])
+                << "case " << c << " (" << rendererName(renderer) << "): 0x" << std::hex << sum;
+        }
     }
 #endif
 }

@@ -31,8 +31,8 @@ struct SpanCase {
     std::function<void(Engine&, int call)> play;
 };
 
-uint64_t renderSum(const SpanCase& c) {
-    EngineRig rig;
+uint64_t renderSum(const SpanCase& c, VoiceRenderer renderer) {
+    EngineRig rig(renderer);
     const std::shared_ptr<Sample> tone = makeGrainyTone(c.sampleFrames);
     rig.load(0, tone.get());
     Engine& e = rig.engine;
@@ -160,9 +160,12 @@ TEST(VoiceSpanChecksums, EveryWayThroughAGroupRendersTheSameSamples) {
 #if !defined(__x86_64__) && !defined(__arm__)
     GTEST_SKIP() << "no checksums for this target";
 #else
-    for (size_t c = 0; c < std::size(kSpanCases); ++c) {
-        const uint64_t sum = renderSum(kSpanCases[c]);
-        EXPECT_EQ(sum, kSpanSums[c]) << kSpanCases[c].name << ": 0x" << std::hex << sum;
+    for (const VoiceRenderer renderer : kVoiceRenderers) {
+        for (size_t c = 0; c < std::size(kSpanCases); ++c) {
+            const uint64_t sum = renderSum(kSpanCases[c], renderer);
+            EXPECT_EQ(sum, kSpanSums[c]) << kSpanCases[c].name << " (" << rendererName(renderer) << "): 0x"
+                                         << std::hex << sum;
+        }
     }
 #endif
 }
@@ -174,9 +177,12 @@ TEST(VoiceSpanChecksums, FlushingDenormalsRendersTheSameSamples) {
     GTEST_SKIP() << "no checksums for this target";
 #else
     const mpc::ScopedFlushToZero flushToZero;
-    for (size_t c = 0; c < std::size(kSpanCases); ++c) {
-        const uint64_t sum = renderSum(kSpanCases[c]);
-        EXPECT_EQ(sum, kSpanSums[c]) << kSpanCases[c].name << ": 0x" << std::hex << sum;
+    for (const VoiceRenderer renderer : kVoiceRenderers) {
+        for (size_t c = 0; c < std::size(kSpanCases); ++c) {
+            const uint64_t sum = renderSum(kSpanCases[c], renderer);
+            EXPECT_EQ(sum, kSpanSums[c]) << kSpanCases[c].name << " (" << rendererName(renderer) << "): 0x"
+                                         << std::hex << sum;
+        }
     }
 #endif
 }
