@@ -26,8 +26,8 @@ constexpr VoiceRenderer kDefaultVoiceRenderer = kVoiceRenderers[0];  // the fast
 
 // The spans: each voice's source half and filter over the group, then the mix, voice after voice.
 template <int32_t FilterType, bool Drive>
-inline void renderVoiceSpans(VoicePool& pool, int32_t count, const VoicePathConstants& path, float* mixL,
-                             float* mixR) {
+[[gnu::always_inline]] inline void renderVoiceSpans(VoicePool& pool, int32_t count, const VoicePathConstants& path,
+                                                   float* mixL, float* mixR) {
     int32_t active[kNumVoices];
     int32_t activeCount = 0;
     for (int32_t i = 0; i < kNumVoices; ++i)
@@ -55,8 +55,8 @@ inline void renderVoiceSpans(VoicePool& pool, int32_t count, const VoicePathCons
 #if defined(TESSALINE_VOICE_LANES)
 // The quads: the source half of every quad, the filter, the quantiser, then the mix four frames at a time.
 template <int32_t FilterType, bool Drive>
-inline void renderVoiceQuads(VoicePool& pool, int32_t count, const VoicePathConstants& path, bool wide, float* mixL,
-                             float* mixR) {
+[[gnu::always_inline]] inline void renderVoiceQuads(VoicePool& pool, int32_t count, const VoicePathConstants& path,
+                                                   bool wide, float* mixL, float* mixR) {
     VoiceQuad quads[kMaxVoiceQuads];
     const int32_t quadCount = gatherQuads(pool.voices, kNumVoices, quads);
     sourceQuads(quads, quadCount, count, path, wide);
@@ -71,8 +71,9 @@ inline void renderVoiceQuads(VoicePool& pool, int32_t count, const VoicePathCons
 
 // The group's voices by the chosen renderer (a choice per group, never per frame).
 template <int32_t FilterType, bool Drive>
-inline void renderVoiceGroup(VoiceRenderer renderer, VoicePool& pool, int32_t count, const VoicePathConstants& path,
-                             bool wide, float* mixL, float* mixR) {
+[[gnu::always_inline]] inline void renderVoiceGroup(VoiceRenderer renderer, VoicePool& pool, int32_t count,
+                                                   const VoicePathConstants& path, bool wide, float* mixL,
+                                                   float* mixR) {
 #if defined(TESSALINE_VOICE_LANES)
     if (renderer == VoiceRenderer::quads) {
         renderVoiceQuads<FilterType, Drive>(pool, count, path, wide, mixL, mixR);
