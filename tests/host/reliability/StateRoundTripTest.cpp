@@ -27,22 +27,25 @@ constexpr int kFixtureFiles = 8;
 constexpr double kFirstScanSeconds = 10.0;
 constexpr double kSettleSeconds = 60.0;
 
-// The built plug-in installed with the fixture library in its own sample folder.
-void installWithLibrary(test::InstalledPlugin& installed, test::FixtureLibrary& library)
+// The built plug-in installed with the fixture library in its own sample folder, and the instance whose states
+// are saved.
+void installWithLibrary(test::InstalledPlugin& installed, test::FixtureLibrary& library,
+                        std::unique_ptr<PluginHost>& source)
 {
     test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
     ASSERT_FALSE(installed.pluginPath.empty());
     library = test::writeFixtureLibrary(installed.samplesFolder, kFixtureFiles);
     ASSERT_EQ(library.paths.size(), size_t(kFixtureFiles));
+    source = test::loadPlugin(installed.pluginPath);
+    ASSERT_TRUE(source);
 }
 
 TEST(StateRoundTrip, RandomStatesComeBackExactlyInAFreshInstance)
 {
     test::InstalledPlugin installed;
     test::FixtureLibrary library;
-    ASSERT_NO_FATAL_FAILURE(installWithLibrary(installed, library));
-    std::unique_ptr<PluginHost> source = test::loadPlugin(installed.pluginPath);
-    ASSERT_TRUE(source);
+    std::unique_ptr<PluginHost> source;
+    ASSERT_NO_FATAL_FAILURE(installWithLibrary(installed, library, source));
     const test::SlotTargets slots = test::findSlotTargets(*source);
     std::mt19937 rng(20261224);
     bool scans = false;
@@ -100,9 +103,8 @@ TEST(StateRoundTrip, RandomStatesComeBackExactlyWhileTheHostProcesses)
 {
     test::InstalledPlugin installed;
     test::FixtureLibrary library;
-    ASSERT_NO_FATAL_FAILURE(installWithLibrary(installed, library));
-    std::unique_ptr<PluginHost> source = test::loadPlugin(installed.pluginPath);
-    ASSERT_TRUE(source);
+    std::unique_ptr<PluginHost> source;
+    ASSERT_NO_FATAL_FAILURE(installWithLibrary(installed, library, source));
     std::unique_ptr<PluginHost> player = test::loadPlugin(installed.pluginPath);
     ASSERT_TRUE(player);
     const test::PacedAudio audio(*player, 64);
