@@ -16,9 +16,7 @@ jobs=${JOBS:-$(nproc)}
 . scripts/lib/native.sh
 out=${1:-build/gallery}
 
-scripts/setup.sh
-echo "=== x86-64: build/x86_64"
-native_build build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
+build_x86_64
 echo "=== gallery: $out"
 python3 tools/gallery/gallery.py --render build/x86_64/tools/render/tessaline-render --out "$out" --jobs "$jobs" \
   --version "version $(head -n 1 VERSION) (commit $(git describe --tags --always --dirty))" --guide guide.html

@@ -12,9 +12,7 @@ jobs=${JOBS:-$(nproc)}
 . scripts/lib/native.sh
 out=${1:-docs/guide}
 
-scripts/setup.sh
-echo "=== x86-64: build/x86_64"
-native_build build/x86_64 -DCMAKE_BUILD_TYPE=Release -DTESSALINE_BENCH=ON
+build_x86_64
 echo "=== guide pictures: $out"
 # Debian's Python, which holds the picture library that setup installs.
 /usr/bin/python3 tools/guide/pictures.py --render build/x86_64/tools/render/tessaline-render --out "$out"

@@ -31,8 +31,11 @@ mkdir -p dist
 install_text() {
   local tab=$'\t'
   if [ "$1" = armhf ]; then
-    cat <<TEXT
-Tessaline $version for the MPC (32-bit ARM Linux, armhf)
+    echo "Tessaline $version for the MPC (32-bit ARM Linux, armhf)"
+  else
+    echo "Tessaline $version for desktop Linux hosts (x86-64)"
+  fi
+  cat <<TEXT
 Built from commit $commit. CHANGES.md lists what each version brought.
 
 WHAT IS IN THIS FOLDER
@@ -43,6 +46,9 @@ WHAT IS IN THIS FOLDER
   guide.html        the guide to every parameter (open it in a web browser;
   guide.md          guide.md is the same text, guide/ holds its pictures)
   Content/Samples/  the place for your own samples
+TEXT
+  if [ "$1" = armhf ]; then
+    cat <<TEXT
 
 INSTALLING ON THE MPC
 Copy the whole Tessaline folder into the "VST2 Plugins" folder on the drive
@@ -54,17 +60,6 @@ and rescan plug-ins on the MPC. Nothing else is needed.
 TEXT
   else
     cat <<TEXT
-Tessaline $version for desktop Linux hosts (x86-64)
-Built from commit $commit. CHANGES.md lists what each version brought.
-
-WHAT IS IN THIS FOLDER
-  Tessaline.so      the plug-in (the 48 built-in sounds and the 40 factory
-                    presets are inside it)
-  INSTALL.txt       this text
-  CHANGES.md        what each version brought
-  guide.html        the guide to every parameter (open it in a web browser;
-  guide.md          guide.md is the same text, guide/ holds its pictures)
-  Content/Samples/  the place for your own samples
   Tools/            tessaline-library and tessaline-render (see TOOLS below)
 
 INSTALLING IN A DESKTOP HOST

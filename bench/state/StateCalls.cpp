@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "PluginHost.h"
+#include "support/BenchLibrary.h"
 
 namespace {
 
@@ -47,61 +48,30 @@ constexpr int kFirstFile = 49;  // library entry of the first file, after the bu
     std::exit(1);
 }
 
+// Four long files, each with a root of its own in the folder's index (so the slot's text shows which one is in,
+// and no pitch detection runs).
 class LibraryFixture {
 public:
     LibraryFixture()
     {
-        char pattern[] = "/tmp/tessaline-state-calls-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) fail("cannot make a temporary folder");
-        root = pattern;
-        const std::filesystem::path data = root / "VST2 Plugins" / "Tessaline";
-        const std::filesystem::path samples = data / "Content" / "Samples";
-        std::filesystem::create_directories(samples);
         std::string index;
         for (int i = 0; i < kFiles; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "long %d.wav", i + 1);
-            writeWave(samples / name, 220.0 * (i + 1));
-            // A root of its own per file (so the slot's text shows which one is in), and no pitch detection.
+            // A little under the length limit.
+            const uint32_t frames = uint32_t(kFileSeconds * kFileRate) - 64;
+            if (!tessaline::bench::writeSineWave(folder.samples / name, kFileRate, 2, frames, 220.0 * (i + 1), 9000.0))
+                fail("cannot write the sample files");
             index += std::string(name) + "\tPad\t" + std::to_string(57 + i) + "\n";
         }
-        std::ofstream(samples / "tessaline_index.txt") << index;
-        dataFolder = data.string();
+        std::ofstream(folder.samples / "tessaline_index.txt") << index;
+        dataFolder = folder.data.string();
     }
-    ~LibraryFixture()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-    LibraryFixture(const LibraryFixture&) = delete;
-    LibraryFixture& operator=(const LibraryFixture&) = delete;
 
     std::string dataFolder;
 
 private:
-    static void writeWave(const std::filesystem::path& path, double hz)
-    {
-        const uint32_t frames = uint32_t(kFileSeconds * kFileRate) - 64;  // a little under the length limit
-        const uint32_t dataBytes = frames * 4;
-        std::vector<unsigned char> bytes;
-        bytes.reserve(44 + dataBytes);
-        auto put = [&bytes](uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-        };
-        auto tag = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-        tag("RIFF"), put(36 + dataBytes, 4), tag("WAVE");
-        tag("fmt "), put(16, 4), put(1, 2), put(2, 2), put(kFileRate, 4), put(kFileRate * 4, 4), put(4, 2), put(16, 2);
-        tag("data"), put(dataBytes, 4);
-        for (uint32_t i = 0; i < frames; ++i) {
-            const auto v = uint16_t(int16_t(9000.0 * std::sin(6.283185307179586 * hz * double(i) / kFileRate)));
-            put(v, 2), put(v, 2);
-        }
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) fail("cannot write the sample files");
-    }
-
-    std::filesystem::path root;
+    tessaline::bench::BenchDataFolder folder{"tessaline-state-calls"};
 };
 
 double threadCpuMicroseconds()

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "PluginHost.h"
+#include "support/BenchLibrary.h"
 
 namespace {
 
@@ -56,34 +57,22 @@ public:
 
     LibraryFixture()
     {
-        char pattern[] = "/tmp/tessaline-worst-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) fail("cannot make a temporary folder");
-        root = pattern;
-        const std::filesystem::path data = root / "VST2 Plugins" / "Tessaline";
-        const std::filesystem::path samples = data / "Content" / "Samples";
-        const std::filesystem::path pool = root / "Kit_[ProjectData]";
-        std::filesystem::create_directories(samples);
+        const std::filesystem::path pool = folder.root / "Kit_[ProjectData]";
         std::filesystem::create_directories(pool);
-        const std::filesystem::path wave = root / "tone.wav";
-        writeWave(wave);
+        const std::filesystem::path wave = folder.root / "tone.wav";
+        // 0.05 s of a 16-bit mono sine at 44.1 kHz.
+        if (!tessaline::bench::writeSineWave(wave, 44100, 1, 2205, 440.0, 8000.0)) fail("cannot write the sample file");
         static const char* const kWords[] = {"vocal", "bass", "chord", "arp",  "pluck", "bell", "piano", "pad",
                                              "brass", "strings", "guitar", "lead", "riser", "synth", "thing"};
         for (int i = 0; i < kFiles; ++i) {
             char file[64];
             std::snprintf(file, sizeof file, "%s %04d.wav", kWords[i % 15], i);
             std::error_code error;
-            std::filesystem::create_hard_link(wave, (i % 2 ? pool : samples) / file, error);
+            std::filesystem::create_hard_link(wave, (i % 2 ? pool : folder.samples) / file, error);
             if (error) fail("cannot link a sample file");
         }
-        dataFolder = data.string();
+        dataFolder = folder.data.string();
     }
-    ~LibraryFixture()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-    LibraryFixture(const LibraryFixture&) = delete;
-    LibraryFixture& operator=(const LibraryFixture&) = delete;
 
     std::string dataFolder;
 
@@ -94,26 +83,7 @@ private:
         std::exit(1);
     }
 
-    // 0.05 s of a 16-bit mono sine at 44.1 kHz.
-    static void writeWave(const std::filesystem::path& path)
-    {
-        constexpr uint32_t frames = 2205, rate = 44100, dataBytes = frames * 2;
-        std::vector<unsigned char> bytes;
-        auto put = [&bytes](uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
-        };
-        auto tag = [&bytes](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-        tag("RIFF"), put(36 + dataBytes, 4), tag("WAVE");
-        tag("fmt "), put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
-        tag("data"), put(dataBytes, 4);
-        for (uint32_t i = 0; i < frames; ++i)
-            put(uint16_t(int16_t(8000.0 * std::sin(6.283185307179586 * 440.0 * double(i) / rate))), 2);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) fail("cannot write the sample file");
-    }
-
-    std::filesystem::path root;
+    tessaline::bench::BenchDataFolder folder{"tessaline-worst"};
 };
 
 // Waits until the plug-in's scan has put the last possible entry into the library: slot 1's sound set to the

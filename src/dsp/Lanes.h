@@ -274,18 +274,26 @@ TESSALINE_LANE void loadFramePairs(const float* a, const float* b, Float2& first
     first = {pairs.val[0]};
     second = {pairs.val[1]};
 }
-#else
-struct Float2 { float v[2]; };
+#endif
+
+// ---- Two floats as two scalars, in every build: a pair kernel's scalar instance ------------------------------------
+// A kernel over a left and a right channel written once for Float2 also runs over FloatPair, which does each
+// channel's scalar operation: the readable definition, the path where the lanes would not give the scalar results,
+// and the back end of Float2 in the scalar build. `pairOf<T>` and `constant<T>` below make either.
+struct FloatPair { float v[2]; };
+TESSALINE_LANE FloatPair operator+(FloatPair a, FloatPair b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
+TESSALINE_LANE FloatPair operator-(FloatPair a, FloatPair b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
+TESSALINE_LANE FloatPair operator*(FloatPair a, FloatPair b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
+TESSALINE_LANE FloatPair half(FloatPair a) { return {{a.v[0] / 2.0f, a.v[1] / 2.0f}}; }
+TESSALINE_LANE float left(FloatPair a) { return a.v[0]; }
+TESSALINE_LANE float right(FloatPair a) { return a.v[1]; }
+TESSALINE_LANE void store(float* p, FloatPair a) { p[0] = a.v[0], p[1] = a.v[1]; }
+TESSALINE_LANE FloatPair operator*(FloatPair a, float b) { return {{a.v[0] * b, a.v[1] * b}}; }
+
+#if defined(TESSALINE_LANES_SCALAR)
+using Float2 = FloatPair;
 TESSALINE_LANE Float2 pairOf(float left, float right) { return {{left, right}}; }
 TESSALINE_LANE Float2 splat2(float x) { return {{x, x}}; }
-TESSALINE_LANE Float2 operator+(Float2 a, Float2 b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
-TESSALINE_LANE Float2 operator-(Float2 a, Float2 b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
-TESSALINE_LANE Float2 operator*(Float2 a, Float2 b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
-TESSALINE_LANE Float2 half(Float2 a) { return {{a.v[0] / 2.0f, a.v[1] / 2.0f}}; }
-TESSALINE_LANE float left(Float2 a) { return a.v[0]; }
-TESSALINE_LANE float right(Float2 a) { return a.v[1]; }
-TESSALINE_LANE void store(float* p, Float2 a) { p[0] = a.v[0], p[1] = a.v[1]; }
-TESSALINE_LANE Float2 operator*(Float2 a, float b) { return {{a.v[0] * b, a.v[1] * b}}; }
 TESSALINE_LANE void loadFramePairs(const float* a, const float* b, Float2& first, Float2& second)
 {
     first = pairOf(a[0], b[0]);
@@ -482,12 +490,24 @@ TESSALINE_LANE float truncate(float a) { return float(int32_t(a)); }
 TESSALINE_LANE float maxOf(float a, float b) { return a > b ? a : b; }
 TESSALINE_LANE double roundToFloat(double a) { return double(float(a)); }
 
+// A left and a right value in a pair kernel's type: a Float2 or a FloatPair.
+template <class T>
+TESSALINE_LANE T pairOf(float left, float right)
+{
+    if constexpr (std::is_same_v<T, FloatPair>)
+        return {{left, right}};
+    else
+        return pairOf(left, right);
+}
+
 // A constant in a kernel's lane type: splat for the lanes, the value itself for a scalar.
 template <class T>
 TESSALINE_LANE T constant(float x)
 {
     if constexpr (std::is_same_v<T, float>)
         return x;
+    else if constexpr (std::is_same_v<T, FloatPair>)
+        return {{x, x}};
     else if constexpr (std::is_same_v<T, Float4>)
         return splat4(x);
     else if constexpr (std::is_same_v<T, VectorFloats>)

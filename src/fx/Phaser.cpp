@@ -15,9 +15,11 @@ constexpr double kStageSpacing = 0.12;      // each stage 12 % above the previou
 constexpr double kRightPhaseOffset = 0.25;  // right LFO a quarter cycle ahead
 constexpr double kMinimumFrequency = 20.0, kMaximumFrequencyRatio = 0.45;
 
-using lanes::Float2;
+// The kernels below run over a pair type T: lanes::Float2, left in one lane and right in the other, or
+// lanes::FloatPair, each channel's own scalar operations (the definition, and the path where the lanes would not
+// give its results).
 
-// The all-pass stages of one channel, or of both at once with left in one lane and right in the other.
+// The all-pass stages of one channel, or of both at once.
 template <int Stages, class T>
 [[gnu::always_inline]] inline T allPassChain(T x, const T* c, T* state)
 {
@@ -29,11 +31,38 @@ template <int Stages, class T>
     return x;
 }
 
-template <int Stages>
-void loadCoefficients(const Phaser& p, Float2* c)
+template <int Stages, class T>
+void loadCoefficients(const Phaser& p, T* c)
 {
     for (int k = 0; k < Stages; ++k)
-        c[k] = lanes::pairOf(p.coefficientL[k], p.coefficientR[k]);
+        c[k] = lanes::pairOf<T>(p.coefficientL[k], p.coefficientR[k]);
+}
+
+// The running state a kernel keeps in locals for a block: copied in at its start and back at its end. Local
+// copies: the samples written in between cannot then alias the filter state.
+template <int Stages, class T>
+[[gnu::always_inline]] inline void loadState(const Phaser& p, T* c, T* s, T& last, double& phase,
+                                             int32_t& countdown)
+{
+    loadCoefficients<Stages>(p, c);
+    for (int k = 0; k < Stages; ++k)
+        s[k] = lanes::pairOf<T>(p.stateL[k], p.stateR[k]);
+    last = lanes::pairOf<T>(p.lastL, p.lastR);
+    phase = p.phase;
+    countdown = p.countdown;
+}
+
+template <int Stages, class T>
+[[gnu::always_inline]] inline void storeState(Phaser& p, const T* s, T last, double phase, int32_t countdown)
+{
+    for (int k = 0; k < Stages; ++k) {
+        p.stateL[k] = lanes::left(s[k]);
+        p.stateR[k] = lanes::right(s[k]);
+    }
+    p.lastL = lanes::left(last);
+    p.lastR = lanes::right(last);
+    p.phase = phase;
+    p.countdown = countdown;
 }
 
 [[gnu::always_inline]] inline void stepPhase(double& phase, double increment)
@@ -43,14 +72,13 @@ void loadCoefficients(const Phaser& p, Float2* c)
         phase -= 1.0;
 }
 
-// One frame through both channels' chains in the lanes, with the feedback of the previous frame's output.
-template <int Stages>
-[[gnu::always_inline]] inline void framePair(float& left, float& right, const Float2* c, Float2* s, Float2& last,
-                                             Float2 feedback, Float2 wet)
+// One frame through both channels' chains, with the feedback of the previous frame's output.
+template <int Stages, class T>
+[[gnu::always_inline]] inline void framePair(float& left, float& right, const T* c, T* s, T& last, T feedback, T wet)
 {
-    const Float2 x = lanes::pairOf(left, right);
+    const T x = lanes::pairOf<T>(left, right);
     last = allPassChain<Stages>(x + last * feedback, c, s);
-    const Float2 y = x + (lanes::half(last + x) - x) * wet;
+    const T y = x + (lanes::half(last + x) - x) * wet;
     left = lanes::left(y);
     right = lanes::right(y);
 }
@@ -63,23 +91,19 @@ template <int Stages>
     return i + frames;
 }
 
-// The lanes where a call keeps few of them (NEON keeps 8 of its 32 double registers across a call, fewer than
-// the 24 the stages' coefficients and states take): the update at its frame, and the frames up to the next one
-// without a call, so that the chain stays in registers. The same samples as runPhaserLanes.
-template <int Stages>
-void runPhaserLanesBatched(Phaser& p, float* left, float* right, int32_t n)
+// The update at its frame, and the frames up to the next one without a call, so that the chain stays in
+// registers: the scalar definition, and the lanes where a call keeps few of them (NEON keeps 8 of its 32 double
+// registers across a call, fewer than the 24 the stages' coefficients and states take).
+template <int Stages, class T>
+void runPhaserBatched(Phaser& p, float* left, float* right, int32_t n)
 {
     const double increment = p.rate / p.sampleRate;
-    const Float2 feedback = lanes::splat2(p.feedback);
-    const Float2 wet = lanes::splat2(std::min(2.0f * p.mix, 1.0f));
-    // Local copies: the samples written below cannot then alias the filter state.
-    Float2 c[Stages], s[Stages];
-    loadCoefficients<Stages>(p, c);
-    for (int k = 0; k < Stages; ++k)
-        s[k] = lanes::pairOf(p.stateL[k], p.stateR[k]);
-    double phase = p.phase;
-    int32_t countdown = p.countdown;
-    Float2 last = lanes::pairOf(p.lastL, p.lastR);
+    const T feedback = lanes::constant<T>(p.feedback);
+    const T wet = lanes::constant<T>(std::min(2.0f * p.mix, 1.0f));
+    T c[Stages], s[Stages], last;
+    double phase;
+    int32_t countdown;
+    loadState<Stages>(p, c, s, last, phase, countdown);
     for (int32_t i = 0; i < n;) {
         stepPhase(phase, increment);
         if (countdown < 1) {
@@ -97,30 +121,21 @@ void runPhaserLanesBatched(Phaser& p, float* left, float* right, int32_t n)
             framePair<Stages>(left[i], right[i], c, s, last, feedback, wet);
         }
     }
-    for (int k = 0; k < Stages; ++k) {
-        p.stateL[k] = lanes::left(s[k]);
-        p.stateR[k] = lanes::right(s[k]);
-    }
-    p.phase = phase;
-    p.countdown = countdown;
-    p.lastL = lanes::left(last);
-    p.lastR = lanes::right(last);
+    storeState<Stages>(p, s, last, phase, countdown);
 }
 
+// The same samples as runPhaserBatched, with the next update's coefficients worked out a piece per frame.
 template <int Stages>
-void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
+void runPhaserPipelined(Phaser& p, float* left, float* right, int32_t n)
 {
+    using lanes::Float2;
     const double increment = p.rate / p.sampleRate;
-    const Float2 feedback = lanes::splat2(p.feedback);
-    const Float2 wet = lanes::splat2(std::min(2.0f * p.mix, 1.0f));
-    // Local copies: the samples written below cannot then alias the filter state.
-    Float2 c[Stages], s[Stages];
-    loadCoefficients<Stages>(p, c);
-    for (int k = 0; k < Stages; ++k)
-        s[k] = lanes::pairOf(p.stateL[k], p.stateR[k]);
-    double phase = p.phase;
-    int32_t countdown = p.countdown;
-    Float2 last = lanes::pairOf(p.lastL, p.lastR);
+    const Float2 feedback = lanes::constant<Float2>(p.feedback);
+    const Float2 wet = lanes::constant<Float2>(std::min(2.0f * p.mix, 1.0f));
+    Float2 c[Stages], s[Stages], last;
+    double phase;
+    int32_t countdown;
+    loadState<Stages>(p, c, s, last, phase, countdown);
     // After an update within the block, the next one's coefficients are worked out a piece per frame (the sweep
     // factors, then a stage at a time) at the phase it will have: the tangents then overlap the serial all-pass
     // chain instead of stalling it, and give exactly what the update would have computed.
@@ -157,62 +172,7 @@ void runPhaserLanes(Phaser& p, float* left, float* right, int32_t n)
             ++pending;
         }
     }
-    for (int k = 0; k < Stages; ++k) {
-        p.stateL[k] = lanes::left(s[k]);
-        p.stateR[k] = lanes::right(s[k]);
-    }
-    p.phase = phase;
-    p.countdown = countdown;
-    p.lastL = lanes::left(last);
-    p.lastR = lanes::right(last);
-}
-
-template <int Stages>
-void runPhaserScalar(Phaser& p, float* left, float* right, int32_t n)
-{
-    const double increment = p.rate / p.sampleRate;
-    const float feedback = p.feedback;
-    const float wet = std::min(2.0f * p.mix, 1.0f);
-    // Local copies: the samples written below cannot then alias the filter state.
-    float cL[Stages], cR[Stages], sL[Stages], sR[Stages];
-    std::copy_n(p.coefficientL, Stages, cL);
-    std::copy_n(p.coefficientR, Stages, cR);
-    std::copy_n(p.stateL, Stages, sL);
-    std::copy_n(p.stateR, Stages, sR);
-    double phase = p.phase;
-    int32_t countdown = p.countdown;
-    float lastL = p.lastL, lastR = p.lastR;
-    // The frames up to the next update run without a call, so that the chain stays in registers.
-    auto frame = [&](int32_t i) {
-        const float l = left[i], r = right[i];
-        lastL = allPassChain<Stages>(l + lastL * feedback, cL, sL);
-        lastR = allPassChain<Stages>(r + lastR * feedback, cR, sR);
-        left[i] = l + ((lastL + l) / 2.0f - l) * wet;
-        right[i] = r + ((lastR + r) / 2.0f - r) * wet;
-    };
-    for (int32_t i = 0; i < n;) {
-        stepPhase(phase, increment);
-        if (countdown < 1) {
-            p.phase = phase;
-            p.updateCoefficients();
-            std::copy_n(p.coefficientL, Stages, cL);
-            std::copy_n(p.coefficientR, Stages, cR);
-            countdown = Phaser::kCoefficientInterval - 1;
-        } else {
-            --countdown;
-        }
-        frame(i++);
-        for (const int32_t end = framesBeforeUpdate(i, n, countdown); i < end; ++i) {
-            stepPhase(phase, increment);
-            frame(i);
-        }
-    }
-    std::copy_n(sL, Stages, p.stateL);
-    std::copy_n(sR, Stages, p.stateR);
-    p.phase = phase;
-    p.countdown = countdown;
-    p.lastL = lastL;
-    p.lastR = lastR;
+    storeState<Stages>(p, s, last, phase, countdown);
 }
 
 // The lanes where they give the scalar results (lanesExact: always on SSE2, in the plug-in's mode on NEON): on
@@ -222,11 +182,11 @@ template <int Stages>
 void runPhaser(Phaser& p, float* left, float* right, int32_t n)
 {
     if (!lanes::lanesExact())
-        runPhaserScalar<Stages>(p, left, right, n);
+        runPhaserBatched<Stages, lanes::FloatPair>(p, left, right, n);
     else if constexpr (lanes::kNeon)
-        runPhaserLanesBatched<Stages>(p, left, right, n);
+        runPhaserBatched<Stages, lanes::Float2>(p, left, right, n);
     else
-        runPhaserLanes<Stages>(p, left, right, n);
+        runPhaserPipelined<Stages>(p, left, right, n);
 }
 
 } // namespace

@@ -31,70 +31,51 @@ struct LineTap {
 
 LineTap lineTap(double delay) { return {uint32_t(delay), float(delay - double(uint32_t(delay)))}; }
 
-template <bool PingPong>
-void runDelay(StereoDelay& d, float* left, float* right, int32_t n)
+// Both lines over a pair type T: lanes::Float2, left in one lane and right in the other, or lanes::FloatPair,
+// each channel's own scalar operations (the definition).
+template <bool PingPong, class T>
+void runLines(StereoDelay& d, float* left, float* right, int32_t n)
 {
     float* lines = d.lines.samples.data();
     const uint32_t mask = d.lineMask;
     // Read delay samples behind the write position: the newest sample is one behind it.
     const LineTap tapL = lineTap(std::clamp(d.delayL - 1.0, 0.0, double(mask) - 2.0));
     const LineTap tapR = lineTap(std::clamp(d.delayR - 1.0, 0.0, double(mask) - 2.0));
+    const T coefficient = lanes::constant<T>(d.toneCoefficient);
+    const T fraction = lanes::pairOf<T>(tapL.fraction, tapR.fraction);
+    const T fb = lanes::pairOf<T>(d.feedbackL, d.feedbackR), wet = lanes::pairOf<T>(d.wetL, d.wetR);
+    T tone = lanes::pairOf<T>(d.toneL, d.toneR);
     uint32_t write = d.write;
-    if constexpr (lanes::kSse2) {
-        // Left in one lane and right in the other, each doing exactly the scalar operations of the loop below. (On
-        // ARM, moving the taps and samples in and out of NEON lanes costs more than the pair saves.)
-        using lanes::Float2;
-        const Float2 coefficient = lanes::splat2(d.toneCoefficient);
-        const Float2 fraction = lanes::pairOf(tapL.fraction, tapR.fraction);
-        const Float2 fb = lanes::pairOf(d.feedbackL, d.feedbackR), wet = lanes::pairOf(d.wetL, d.wetR);
-        Float2 tone = lanes::pairOf(d.toneL, d.toneR);
-        for (int32_t i = 0; i < n; ++i) {
-            const float l = left[i], r = right[i];
-            const Float2 x = lanes::pairOf(l, r);
-            const Float2 in = PingPong ? lanes::splat2((l + r) / 2.0f) : x;
-            tone = tone + (in - tone) * coefficient;
-            const uint32_t newest = write - 1u;
-            const Float2 a = lanes::pairOf(lines[2 * ((newest - tapL.whole) & mask)],
-                                           lines[2 * ((newest - tapR.whole) & mask) + 1]);
-            const Float2 b = lanes::pairOf(lines[2 * ((newest - tapL.whole - 1u) & mask)],
-                                           lines[2 * ((newest - tapR.whole - 1u) & mask) + 1]);
-            const Float2 echo = a + (b - a) * fraction;
-            lanes::store(lines + 2 * write, tone + echo * fb);
-            write = (write + 1u) & mask;
-            const Float2 out = x + echo * wet;
-            left[i] = lanes::left(out);
-            right[i] = lanes::right(out);
-        }
-        d.toneL = lanes::left(tone);
-        d.toneR = lanes::right(tone);
-    } else {
-        const float coefficient = d.toneCoefficient;
-        const float fbL = d.feedbackL, fbR = d.feedbackR, wetL = d.wetL, wetR = d.wetR;
-        float toneL = d.toneL, toneR = d.toneR;
-        for (int32_t i = 0; i < n; ++i) {
-            const float l = left[i], r = right[i];
-            float inL = l, inR = r;
-            if constexpr (PingPong)
-                inL = inR = (l + r) / 2.0f;
-            toneL += (inL - toneL) * coefficient;
-            toneR += (inR - toneR) * coefficient;
-            const uint32_t newest = write - 1u;
-            const float aL = lines[2 * ((newest - tapL.whole) & mask)];
-            const float bL = lines[2 * ((newest - tapL.whole - 1u) & mask)];
-            const float aR = lines[2 * ((newest - tapR.whole) & mask) + 1];
-            const float bR = lines[2 * ((newest - tapR.whole - 1u) & mask) + 1];
-            const float echoL = aL + (bL - aL) * tapL.fraction;
-            const float echoR = aR + (bR - aR) * tapR.fraction;
-            lines[2 * write] = toneL + echoL * fbL;
-            lines[2 * write + 1] = toneR + echoR * fbR;
-            write = (write + 1u) & mask;
-            left[i] = l + echoL * wetL;
-            right[i] = r + echoR * wetR;
-        }
-        d.toneL = toneL;
-        d.toneR = toneR;
+    for (int32_t i = 0; i < n; ++i) {
+        const float l = left[i], r = right[i];
+        const T x = lanes::pairOf<T>(l, r);
+        const T in = PingPong ? lanes::constant<T>((l + r) / 2.0f) : x;
+        tone = tone + (in - tone) * coefficient;
+        const uint32_t newest = write - 1u;
+        const T a = lanes::pairOf<T>(lines[2 * ((newest - tapL.whole) & mask)],
+                                     lines[2 * ((newest - tapR.whole) & mask) + 1]);
+        const T b = lanes::pairOf<T>(lines[2 * ((newest - tapL.whole - 1u) & mask)],
+                                     lines[2 * ((newest - tapR.whole - 1u) & mask) + 1]);
+        const T echo = a + (b - a) * fraction;
+        lanes::store(lines + 2 * write, tone + echo * fb);
+        write = (write + 1u) & mask;
+        const T out = x + echo * wet;
+        left[i] = lanes::left(out);
+        right[i] = lanes::right(out);
     }
+    d.toneL = lanes::left(tone);
+    d.toneR = lanes::right(tone);
     d.write = write;
+}
+
+// The SSE2 lanes; on ARM, moving the taps and samples in and out of NEON lanes costs more than the pair saves.
+template <bool PingPong>
+void runDelay(StereoDelay& d, float* left, float* right, int32_t n)
+{
+    if constexpr (lanes::kSse2)
+        runLines<PingPong, lanes::Float2>(d, left, right, n);
+    else
+        runLines<PingPong, lanes::FloatPair>(d, left, right, n);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "PluginHost.h"
 #include "common/ChunkView.h"
 #include "common/Eventually.h"
+#include "common/HostTestCalls.h"
 #include "common/InstalledPlugin.h"
 #include "common/PacedAudio.h"
 #include "common/RandomState.h"
@@ -26,24 +27,25 @@ constexpr int kFixtureFiles = 8;
 constexpr double kFirstScanSeconds = 10.0;
 constexpr double kSettleSeconds = 60.0;
 
-std::unique_ptr<PluginHost> load(const std::string& path)
+// The built plug-in installed with the fixture library in its own sample folder, and the instance whose states
+// are saved.
+void installWithLibrary(test::InstalledPlugin& installed, test::FixtureLibrary& library,
+                        std::unique_ptr<PluginHost>& source)
 {
-    std::string error;
-    auto host = PluginHost::load(path, error);
-    EXPECT_TRUE(host) << error;
-    return host;
+    test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
+    ASSERT_FALSE(installed.pluginPath.empty());
+    library = test::writeFixtureLibrary(installed.samplesFolder, kFixtureFiles);
+    ASSERT_EQ(library.paths.size(), size_t(kFixtureFiles));
+    source = test::loadPlugin(installed.pluginPath);
+    ASSERT_TRUE(source);
 }
 
 TEST(StateRoundTrip, RandomStatesComeBackExactlyInAFreshInstance)
 {
     test::InstalledPlugin installed;
-    test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
-    ASSERT_FALSE(installed.pluginPath.empty());
-    const test::FixtureLibrary library = test::writeFixtureLibrary(installed.samplesFolder, kFixtureFiles);
-    ASSERT_EQ(library.paths.size(), size_t(kFixtureFiles));
-
-    std::unique_ptr<PluginHost> source = load(installed.pluginPath);
-    ASSERT_TRUE(source);
+    test::FixtureLibrary library;
+    std::unique_ptr<PluginHost> source;
+    ASSERT_NO_FATAL_FAILURE(installWithLibrary(installed, library, source));
     const test::SlotTargets slots = test::findSlotTargets(*source);
     std::mt19937 rng(20261224);
     bool scans = false;
@@ -73,7 +75,7 @@ TEST(StateRoundTrip, RandomStatesComeBackExactlyInAFreshInstance)
         const std::vector<std::string> paths = test::slotPaths(chunk);
         for (const std::string& p : paths) fileSlots += p.empty() ? 0 : 1;
 
-        std::unique_ptr<PluginHost> fresh = load(installed.pluginPath);
+        std::unique_ptr<PluginHost> fresh = test::loadPlugin(installed.pluginPath);
         ASSERT_TRUE(fresh);
         ASSERT_TRUE(fresh->setChunk(chunk));
         ASSERT_TRUE(test::waitForSlotPaths(*fresh, paths, kSettleSeconds)) << "the fresh instance did not restore "
@@ -100,14 +102,10 @@ bool isStepTap(const std::string& id) { return id.rfind("step_tap_", 0) == 0 && 
 TEST(StateRoundTrip, RandomStatesComeBackExactlyWhileTheHostProcesses)
 {
     test::InstalledPlugin installed;
-    test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
-    ASSERT_FALSE(installed.pluginPath.empty());
-    const test::FixtureLibrary library = test::writeFixtureLibrary(installed.samplesFolder, kFixtureFiles);
-    ASSERT_EQ(library.paths.size(), size_t(kFixtureFiles));
-
-    std::unique_ptr<PluginHost> source = load(installed.pluginPath);
-    ASSERT_TRUE(source);
-    std::unique_ptr<PluginHost> player = load(installed.pluginPath);
+    test::FixtureLibrary library;
+    std::unique_ptr<PluginHost> source;
+    ASSERT_NO_FATAL_FAILURE(installWithLibrary(installed, library, source));
+    std::unique_ptr<PluginHost> player = test::loadPlugin(installed.pluginPath);
     ASSERT_TRUE(player);
     const test::PacedAudio audio(*player, 64);
     const test::SlotTargets slots = test::findSlotTargets(*source);
@@ -208,11 +206,11 @@ TEST(StateRoundTrip, RandomStatesComeBackWhereTheLibraryChanged)
     ASSERT_EQ(library.paths.size(), size_t(kFixtureFiles));
     const std::vector<std::string> moved = writeChangedLibrary(other.samplesFolder, library);
 
-    std::unique_ptr<PluginHost> source = load(made.pluginPath);
+    std::unique_ptr<PluginHost> source = test::loadPlugin(made.pluginPath);
     ASSERT_TRUE(source);
     const test::SlotTargets slots = test::findSlotTargets(*source);
     // Kept open, so that the other machine's copy stays loaded (with its built-in sounds) between its instances.
-    std::unique_ptr<PluginHost> otherKeptLoaded = load(other.pluginPath);
+    std::unique_ptr<PluginHost> otherKeptLoaded = test::loadPlugin(other.pluginPath);
     ASSERT_TRUE(otherKeptLoaded);
     std::vector<int32_t> infos;
     for (int s = 1; s <= test::kStateSlots; ++s) {
@@ -240,7 +238,7 @@ TEST(StateRoundTrip, RandomStatesComeBackWhereTheLibraryChanged)
             if (moved[file].empty()) texts[k] = "Missing: " + stemOf(paths[k]);
             ++(moved[file].empty() ? missing : found);
         }
-        std::unique_ptr<PluginHost> opened = load(other.pluginPath);
+        std::unique_ptr<PluginHost> opened = test::loadPlugin(other.pluginPath);
         ASSERT_TRUE(opened);
         ASSERT_TRUE(opened->setChunk(chunk));
         const bool settled = test::eventually([&] {
@@ -271,7 +269,7 @@ TEST(StateRoundTrip, RandomStatesComeBackWhereTheLibraryChanged)
         }
 
         const std::vector<uint8_t> resaved = opened->getChunk();
-        std::unique_ptr<PluginHost> back = load(made.pluginPath);
+        std::unique_ptr<PluginHost> back = test::loadPlugin(made.pluginPath);
         ASSERT_TRUE(back);
         ASSERT_TRUE(back->setChunk(resaved));
         if (!test::eventually([&] { return back->getChunk() == chunk; }, kSettleSeconds)) {

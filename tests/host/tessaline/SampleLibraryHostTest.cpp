@@ -3,6 +3,7 @@
 #include "PluginHost.h"
 #include "common/ChunkView.h"
 #include "common/Eventually.h"
+#include "common/HostTestCalls.h"
 #include "common/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -86,31 +87,18 @@ struct Installation {
         std::filesystem::copy_file(TESSALINE_PLUGIN_PATH, plugin);
     }
 
-    std::unique_ptr<PluginHost> load() const
-    {
-        std::string error;
-        auto host = PluginHost::load(plugin, error);
-        EXPECT_TRUE(host) << error;
-        return host;
-    }
+    std::unique_ptr<PluginHost> load() const { return test::loadPlugin(plugin); }
 };
-
-int32_t param(PluginHost& host, const std::string& name)
-{
-    const int32_t index = host.findParameter(name);
-    EXPECT_GE(index, 0) << name;
-    return index;
-}
 
 void setSound(PluginHost& host, int slot, float value, float category = 0.0f)
 {
     const std::string s = "S" + std::to_string(slot) + " ";
-    host.setParameter(param(host, s + "Category"), category / kLastCategory);
-    host.setParameter(param(host, s + "Sound"), value / kMaxSound);
+    host.setParameter(test::parameterIndex(host, s + "Category"), category / kLastCategory);
+    host.setParameter(test::parameterIndex(host, s + "Sound"), value / kMaxSound);
 }
 
-std::string soundText(PluginHost& host, int slot) { return host.paramDisplay(param(host, "S" + std::to_string(slot) + " Sound")); }
-std::string infoText(PluginHost& host, int slot) { return host.paramDisplay(param(host, "S" + std::to_string(slot) + " Info")); }
+std::string soundText(PluginHost& host, int slot) { return host.paramDisplay(test::parameterIndex(host, "S" + std::to_string(slot) + " Sound")); }
+std::string infoText(PluginHost& host, int slot) { return host.paramDisplay(test::parameterIndex(host, "S" + std::to_string(slot) + " Info")); }
 
 // The scan is over once an entry number past the library no longer shows "Scanning...".
 bool scanned(PluginHost& host)
@@ -266,7 +254,7 @@ TEST(SampleLibraryHost, SavedFileSlotsComeBackByPath)
         ASSERT_TRUE(host->setChunk(chunk));
         EXPECT_TRUE(eventually([&] { return soundText(*host, 1) == "Whistle Lead" && soundText(*host, 2) == "Sub"; }))
             << soundText(*host, 1) << " / " << soundText(*host, 2);
-        EXPECT_EQ(host->paramDisplay(param(*host, "S2 Category")), "Bass");
+        EXPECT_EQ(host->paramDisplay(test::parameterIndex(*host, "S2 Category")), "Bass");
         EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "A3  1.0s  Lead"; }));
     }
 
@@ -277,10 +265,10 @@ TEST(SampleLibraryHost, SavedFileSlotsComeBackByPath)
         auto host = install.load();
         ASSERT_TRUE(host);
         ASSERT_TRUE(host->setChunk(chunk));
-        const float stored = host->getParameter(param(*host, "S1 Sound"));
+        const float stored = host->getParameter(test::parameterIndex(*host, "S1 Sound"));
         ASSERT_TRUE(scanned(*host));
         EXPECT_TRUE(eventually([&] { return infoText(*host, 1) == "Missing: Whistle Lead"; })) << infoText(*host, 1);
-        EXPECT_EQ(host->getParameter(param(*host, "S1 Sound")), stored);
+        EXPECT_EQ(host->getParameter(test::parameterIndex(*host, "S1 Sound")), stored);
         EXPECT_EQ(soundText(*host, 1), "Missing: Whistle Lead");  // not "Sub", which has the number 51 now
         EXPECT_EQ(test::slotPaths(host->getChunk())[0], install.tree.path("One Shots/Whistle Lead.wav"));
     }
@@ -291,7 +279,7 @@ int32_t slotParam(PluginHost& host, int slot, const char* what)
 {
     char name[32];
     std::snprintf(name, sizeof name, "S%d %s", slot, what);
-    return param(host, name);
+    return test::parameterIndex(host, name);
 }
 
 // The loudest output sample over a second of one note, with only `slot` switched on.

@@ -4,6 +4,7 @@
 #include "PluginHost.h"
 #include "common/ChunkView.h"
 #include "common/Eventually.h"
+#include "common/HostTestCalls.h"
 #include "common/InstalledPlugin.h"
 #include "common/PacedAudio.h"
 #include "common/RandomState.h"
@@ -25,6 +26,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using test::eventually;
+using test::loadPlugin;
+using test::parameterIndex;
 
 constexpr int kFirstFile = test::kBuiltinSounds + 1;  // entry number of the first file
 constexpr int kLoads = 20;
@@ -36,21 +39,6 @@ constexpr double kLargeFileSeconds = 8.0;
 constexpr unsigned kLargeFileRate = 96000;
 const char* const kLargeFileText = "C3  8.0s  Other";
 
-std::unique_ptr<PluginHost> load(const std::string& path)
-{
-    std::string error;
-    auto host = PluginHost::load(path, error);
-    EXPECT_TRUE(host) << error;
-    return host;
-}
-
-int32_t param(PluginHost& host, const std::string& name)
-{
-    const int32_t index = host.findParameter(name);
-    EXPECT_GE(index, 0) << name;
-    return index;
-}
-
 std::string slotName(int slot, const char* what)
 {
     char name[32];
@@ -60,8 +48,8 @@ std::string slotName(int slot, const char* what)
 
 void selectEntry(PluginHost& host, int slot, int entry)
 {
-    host.string2parameter(param(host, slotName(slot, "Category")), "Any");
-    host.string2parameter(param(host, slotName(slot, "Sound")), std::to_string(entry));
+    host.string2parameter(parameterIndex(host, slotName(slot, "Category")), "Any");
+    host.string2parameter(parameterIndex(host, slotName(slot, "Sound")), std::to_string(entry));
 }
 
 // The parameters that make up the state: every one but the output-only `vis_` ones, which a processing
@@ -77,21 +65,29 @@ std::vector<int32_t> stateParameters(PluginHost& host)
     return indices;
 }
 
-std::vector<float> valuesOf(PluginHost& host, const std::vector<int32_t>& indices)
-{
+// A state saved from an instance: its chunk, and the value each state parameter had then.
+struct SavedState {
+    Bytes chunk;
+    std::vector<int32_t> parameters;
     std::vector<float> values;
-    for (int32_t i : indices) values.push_back(host.getParameter(i));
-    return values;
+};
+
+SavedState saveState(PluginHost& host)
+{
+    SavedState saved{host.getChunk(), stateParameters(host), {}};
+    for (int32_t i : saved.parameters) saved.values.push_back(host.getParameter(i));
+    return saved;
 }
 
-// The first parameter whose value differs, as words; empty when none does.
-std::string firstDifference(PluginHost& host, const std::vector<int32_t>& indices, const std::vector<float>& expected)
+// The first state parameter whose value differs from the saved one, as words; empty when none does.
+std::string firstDifference(PluginHost& host, const SavedState& saved)
 {
-    for (size_t k = 0; k < indices.size(); ++k) {
-        const float got = host.getParameter(indices[k]);
-        if (test::floatBits(got) != test::floatBits(expected[k]))
-            return host.paramName(indices[k]) + " is " + host.paramDisplay(indices[k]) + " (" + std::to_string(got) +
-                   ", saved " + std::to_string(expected[k]) + ")";
+    for (size_t k = 0; k < saved.parameters.size(); ++k) {
+        const int32_t index = saved.parameters[k];
+        const float got = host.getParameter(index);
+        if (test::floatBits(got) != test::floatBits(saved.values[k]))
+            return host.paramName(index) + " is " + host.paramDisplay(index) + " (" + std::to_string(got) +
+                   ", saved " + std::to_string(saved.values[k]) + ")";
     }
     return {};
 }
@@ -99,7 +95,7 @@ std::string firstDifference(PluginHost& host, const std::vector<int32_t>& indice
 std::vector<std::string> infoTexts(PluginHost& host)
 {
     std::vector<std::string> texts;
-    for (int s = 0; s < kSlots; ++s) texts.push_back(host.paramDisplay(param(host, slotName(s, "Info"))));
+    for (int s = 0; s < kSlots; ++s) texts.push_back(host.paramDisplay(parameterIndex(host, slotName(s, "Info"))));
     return texts;
 }
 
@@ -191,17 +187,15 @@ TEST(StateLoadHost, StateLoadedWhileTheHostProcessesComesBackAsSaved)
     const std::vector<std::string> large = writeLargeFiles(installed.samplesFolder, kSlots);
     for (const LoadCase& c : kLoadCases) {
         SCOPED_TRACE(c.what);
-        std::unique_ptr<PluginHost> writer = load(installed.pluginPath);
+        std::unique_ptr<PluginHost> writer = loadPlugin(installed.pluginPath);
         ASSERT_TRUE(writer);
         ASSERT_TRUE(scanned(*writer, large[0]));
         for (int s = 1; s < kSlots; ++s) selectEntry(*writer, s, kFirstFile + s);
-        for (const auto& [name, text] : c.settings) ASSERT_TRUE(writer->string2parameter(param(*writer, name), text));
+        for (const auto& [name, text] : c.settings) ASSERT_TRUE(writer->string2parameter(parameterIndex(*writer, name), text));
         if (c.program) writer->setProgram(0);
-        const Bytes chunk = writer->getChunk();
-        const std::vector<int32_t> state = stateParameters(*writer);
-        const std::vector<float> saved = valuesOf(*writer, state);
+        const SavedState saved = saveState(*writer);
 
-        std::unique_ptr<PluginHost> player = load(installed.pluginPath);
+        std::unique_ptr<PluginHost> player = loadPlugin(installed.pluginPath);
         ASSERT_TRUE(player);
         const test::PacedAudio audio(*player);
         ASSERT_TRUE(scanned(*player, large[0]));
@@ -209,9 +203,9 @@ TEST(StateLoadHost, StateLoadedWhileTheHostProcessesComesBackAsSaved)
         std::string example;
         for (int n = 0; n < kLoads; ++n) {
             if (c.program) player->setProgram(0);
-            else ASSERT_TRUE(player->setChunk(chunk));
+            else ASSERT_TRUE(player->setChunk(saved.chunk));
             ASSERT_TRUE(audio.waitBlocks(8));
-            const std::string difference = firstDifference(*player, state, saved);
+            const std::string difference = firstDifference(*player, saved);
             if (!difference.empty()) {
                 ++changed;
                 example = difference;
@@ -229,7 +223,7 @@ TEST(StateLoadHost, SaveRightAfterASoundChangeNamesTheNewFile)
     test::installPlugin(installed, TESSALINE_PLUGIN_PATH);
     ASSERT_FALSE(installed.pluginPath.empty());
     const test::FixtureLibrary library = test::writeFixtureLibrary(installed.samplesFolder, kSlots);
-    std::unique_ptr<PluginHost> host = load(installed.pluginPath);
+    std::unique_ptr<PluginHost> host = loadPlugin(installed.pluginPath);
     ASSERT_TRUE(host);
     ASSERT_TRUE(scanned(*host, library.paths[0]));
 
@@ -266,7 +260,7 @@ TEST(StateLoadHost, StateCallsReturnWhileTheWorkerReadsFiles)
     const std::vector<std::string> files = writeLargeFiles(installed.samplesFolder, kSlots);
     Bytes builtIn, allLarge;
     {
-        std::unique_ptr<PluginHost> writer = load(installed.pluginPath);
+        std::unique_ptr<PluginHost> writer = loadPlugin(installed.pluginPath);
         ASSERT_TRUE(writer);
         builtIn = writer->getChunk();
         ASSERT_TRUE(scanned(*writer, files[0]));
@@ -275,7 +269,7 @@ TEST(StateLoadHost, StateCallsReturnWhileTheWorkerReadsFiles)
         allLarge = withPathsOf(builtIn, writer->getChunk());
     }
 
-    std::unique_ptr<PluginHost> host = load(installed.pluginPath);
+    std::unique_ptr<PluginHost> host = loadPlugin(installed.pluginPath);
     ASSERT_TRUE(host);
     const test::PacedAudio audio(*host);
     ASSERT_TRUE(scanned(*host, files[0]));
@@ -326,7 +320,7 @@ TEST(StateLoadHost, LastOfTwoQuickLoadsWinsWhole)
 
     // The first state: every slot on a large file. The second: four slots on small files (listed after the large
     // ones), four on built-in sounds, and other values elsewhere.
-    std::unique_ptr<PluginHost> writer = load(installed.pluginPath);
+    std::unique_ptr<PluginHost> writer = loadPlugin(installed.pluginPath);
     ASSERT_TRUE(writer);
     const Bytes builtIn = writer->getChunk();
     ASSERT_TRUE(scanned(*writer, large[0]));
@@ -339,23 +333,21 @@ TEST(StateLoadHost, LastOfTwoQuickLoadsWinsWhole)
         selectEntry(*writer, s, s < 4 ? kFirstFile + kSlots + 2 * s : 3 + 5 * s);
         if (s < 4) secondPaths[size_t(s)] = small.paths[size_t(2 * s)];
     }
-    writer->string2parameter(param(*writer, "Cutoff"), "1234");
+    writer->string2parameter(parameterIndex(*writer, "Cutoff"), "1234");
     ASSERT_TRUE(test::waitForSlotPaths(*writer, secondPaths, 120.0));
-    const Bytes second = writer->getChunk();
-    const std::vector<int32_t> state = stateParameters(*writer);
-    const std::vector<float> saved = valuesOf(*writer, state);
+    const SavedState second = saveState(*writer);
 
-    std::unique_ptr<PluginHost> player = load(installed.pluginPath);
+    std::unique_ptr<PluginHost> player = loadPlugin(installed.pluginPath);
     ASSERT_TRUE(player);
     const test::PacedAudio audio(*player);
     ASSERT_TRUE(scanned(*player, large[0]));
     selectEntry(*player, 0, 1);
     ASSERT_TRUE(eventually([&] { return infoTexts(*player)[0] != kLargeFileText; }, 60.0));
     // The texts the second state's slots show once loaded, from an instance that loaded only it.
-    std::unique_ptr<PluginHost> reference = load(installed.pluginPath);
+    std::unique_ptr<PluginHost> reference = loadPlugin(installed.pluginPath);
     ASSERT_TRUE(reference);
     ASSERT_TRUE(scanned(*reference, large[0]));
-    ASSERT_TRUE(reference->setChunk(second));
+    ASSERT_TRUE(reference->setChunk(second.chunk));
     ASSERT_TRUE(test::waitForSlotPaths(*reference, secondPaths, 60.0));
     auto onFiles = [&](const std::vector<std::string>& shown) {
         for (int s = 0; s < 4; ++s)
@@ -378,11 +370,11 @@ TEST(StateLoadHost, LastOfTwoQuickLoadsWinsWhole)
         ASSERT_TRUE(player->setChunk(first));
         // One slot's large file is in: the worker is restoring the others.
         ASSERT_TRUE(closely([&] { return slotsOnLargeFiles(*player) >= 1; }));
-        ASSERT_TRUE(player->setChunk(second));
+        ASSERT_TRUE(player->setChunk(second.chunk));
         if (slotsOnLargeFiles(*player) == kSlots) ++lateLoads;
         auto settled = [&] {
             return infoTexts(*player) == texts && test::slotPaths(player->getChunk()) == secondPaths &&
-                   firstDifference(*player, state, saved).empty();
+                   firstDifference(*player, second).empty();
         };
         bool won = eventually(settled, 30.0);
         if (won) {
@@ -392,7 +384,7 @@ TEST(StateLoadHost, LastOfTwoQuickLoadsWinsWhole)
         }
         if (!won) {
             ++mixed;
-            example = firstDifference(*player, state, saved);
+            example = firstDifference(*player, second);
             const std::vector<std::string> got = infoTexts(*player), paths = test::slotPaths(player->getChunk());
             for (int s = 0; s < kSlots && example.empty(); ++s)
                 if (got[size_t(s)] != texts[size_t(s)] || paths[size_t(s)] != secondPaths[size_t(s)])

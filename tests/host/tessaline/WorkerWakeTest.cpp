@@ -3,6 +3,7 @@
 // setParameter's range sees none.
 #include "PluginHost.h"
 #include "common/Eventually.h"
+#include "common/HostTestCalls.h"
 #include "common/InstalledPlugin.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,7 @@ constexpr int32_t kBlock = 256;
 constexpr double kRate = 44100.0;
 constexpr int kTrials = 7;
 
-std::unique_ptr<PluginHost> loadPlugin(const std::string& path)
-{
-    std::string error;
-    auto host = PluginHost::load(path, error);
-    EXPECT_TRUE(host) << error;
-    return host;
-}
+using test::loadPlugin;
 
 void set(PluginHost& host, const std::string& name, const std::string& text)
 {

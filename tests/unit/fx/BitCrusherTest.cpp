@@ -10,10 +10,7 @@
 namespace tessaline {
 namespace {
 
-using fxtest::neutralSettings;
-using fxtest::noiseBlock;
-using fxtest::Noise;
-using fxtest::Stereo;
+using namespace fxtest;
 
 TEST(BitCrusher, SixteenBitsAtTheHostRateIsPlainQuantisation)
 {
@@ -21,8 +18,7 @@ TEST(BitCrusher, SixteenBitsAtTheHostRateIsPlainQuantisation)
     s.crushBits = 16.0f;
     s.crushRate = 44100.0f;
     s.crushMix = 1.0f;
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     Stereo io = noiseBlock(5000, 0.9f);
     const Stereo dry = io;
     fxtest::render(chain, s, io, 100);
@@ -51,8 +47,7 @@ TEST(BitCrusher, HoldsEachValueForRateRatioSamples)
     s.crushBits = 16.0f;
     s.crushRate = 1000.0f;
     s.crushMix = 1.0f;
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     Stereo io(44100);
     for (size_t i = 0; i < io.size(); ++i)
         io.left[i] = io.right[i] = float(i) / 44100.0f;   // rising ramp: every hold shows as a run

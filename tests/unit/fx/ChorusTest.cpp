@@ -9,11 +9,7 @@
 namespace tessaline {
 namespace {
 
-using fxtest::neutralSettings;
-using fxtest::noiseBlock;
-using fxtest::peakOverAMinuteOfNoise;
-using fxtest::Noise;
-using fxtest::Stereo;
+using namespace fxtest;
 
 EngineSettings chorusSettings(int32_t mode, float mix)
 {
@@ -26,26 +22,22 @@ TEST(Chorus, VibratoOutputsOnlyTheDelayedSignalAtAnyMix)
 {
     const Stereo in = noiseBlock(20000);
     Stereo full = in;
-    EffectChain reference;
-    reference.prepare(44100.0);
+    fxtest::PreparedChain reference;
     fxtest::render(reference, chorusSettings(3, 1.0f), full);
     for (const float mix : {0.002f, 0.3f}) {
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         Stereo io = in;
         fxtest::render(chain, chorusSettings(3, mix), io);
         EXPECT_EQ(full.left, io.left) << mix;
         EXPECT_EQ(full.right, io.right) << mix;
     }
     // An impulse does not come through dry: its first frame is silent.
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     Stereo pulse = fxtest::impulse(16);
     fxtest::render(chain, chorusSettings(3, 0.3f), pulse);
     EXPECT_EQ(0.0f, pulse.left[0]);
     // In the chorus mode the same mix keeps 70 % dry.
-    EffectChain chorus;
-    chorus.prepare(44100.0);
+    fxtest::PreparedChain chorus;
     Stereo dryPulse = fxtest::impulse(16);
     fxtest::render(chorus, chorusSettings(0, 0.5f), dryPulse);
     EXPECT_FLOAT_EQ(0.7f, dryPulse.left[0]);
@@ -57,8 +49,7 @@ TEST(Chorus, DepthKnobAtZeroStillModulatesByThreeTenths)
     for (const Case c : {Case{0, 0.004, 2}, Case{1, 0.006, 3}, Case{2, 0.003, 1}, Case{4, 0.0015, 2}}) {
         EngineSettings s = chorusSettings(c.mode, 0.5f);
         s.chorusDepth = 0.0f;
-        EffectChain chain;
-        chain.prepare(48000.0);
+        fxtest::PreparedChain chain(48000.0);
         chain.update(s, 120.0);
         EXPECT_DOUBLE_EQ(c.depthSeconds * 0.3 * 48000.0, chain.chorus.depth) << c.mode;
         EXPECT_EQ(c.voices, chain.chorus.voices);
@@ -88,8 +79,7 @@ TEST(Chorus, WidthZeroKeepsAMonoInputMonoAndWidthSplitsIt)
         EngineSettings s = chorusSettings(2, 1.0f);   // one flanger voice
         s.chorusWidth = width;
         s.chorusRate = 3.0f;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         Stereo io = mono;
         fxtest::render(chain, s, io);
         EXPECT_EQ(width == 0.0f, io.left == io.right) << width;

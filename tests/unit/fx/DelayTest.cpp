@@ -10,8 +10,7 @@
 namespace tessaline {
 namespace {
 
-using fxtest::neutralSettings;
-using fxtest::Stereo;
+using namespace fxtest;
 
 struct TimeCase {
     bool sync;
@@ -49,8 +48,7 @@ TEST(Delay, TimesOfBothLines)
         s.delayMs = c.ms;
         s.delayPing = c.ping;
         s.delaySpread = c.spread;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         chain.update(s, c.tempo);
         EXPECT_NEAR(c.left * 44100.0, chain.delay.delayL, 1e-6) << c.division << " at " << c.tempo;
         EXPECT_NEAR(c.right * 44100.0, chain.delay.delayR, 1e-6) << c.division << " at " << c.tempo;
@@ -79,8 +77,7 @@ TEST(Delay, PingPongEchoesAtTheirOffsetsWithFeedbackGains)
     s.delayTone = 1.0f;
     s.delayTime = 8;
     s.delayPing = true;   // "1/4" at 120: 22050 samples left, 33075 right, both fed the mono sum
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     Stereo io = fxtest::impulse(70000, 1.0f, 0.0f);
     fxtest::render(chain, s, io, 512);
     const float tone = chain.delay.toneCoefficient;
@@ -106,8 +103,7 @@ TEST(Delay, SpreadLengthensTheRightLineWithoutPingPong)
     s.delaySync = false;
     s.delayMs = 100.0f;
     s.delaySpread = 0.8f;   // right: 120 ms
-    EffectChain chain;
-    chain.prepare(48000.0);
+    fxtest::PreparedChain chain(48000.0);
     Stereo io = fxtest::impulse(8000, 1.0f, 1.0f);
     fxtest::render(chain, s, io, 256);
     const float tone = chain.delay.toneCoefficient;
@@ -125,8 +121,7 @@ TEST(Delay, ThrowAddsEchoesAtZeroMixAndFadesPerBlock)
     s.delayTone = 1.0f;
     s.delayTime = 8;       // "1/4" at 120
     s.delayPing = false;   // left line alone: 22050 samples
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     chain.update(s, 120.0);
     Stereo io = fxtest::impulse(30000, 1.0f, 0.0f);
     chain.throwDelay(0);   // a voice starting on the impulse
@@ -149,8 +144,7 @@ TEST(Delay, ThrowMidBlockStartsTheLinesAtThatFrame)
     s.delayPing = false;
     s.delaySync = false;
     s.delayMs = 10.0f;   // 441 samples
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     chain.update(s, 120.0);
     Stereo io(512);
     io.left[10] = 1.0f;    // before the throw: never enters the line

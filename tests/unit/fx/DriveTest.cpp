@@ -10,10 +10,7 @@
 namespace tessaline {
 namespace {
 
-using fxtest::neutralSettings;
-using fxtest::noiseBlock;
-using fxtest::Noise;
-using fxtest::Stereo;
+using namespace fxtest;
 
 TEST(Drive, ShapersByType)
 {
@@ -72,8 +69,7 @@ TEST(Drive, AtMostOneThousandthLeavesTheSignalUntouched)
         EngineSettings s = neutralSettings();
         s.drive = amount;
         s.driveMix = 1.0f;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         Stereo io = noiseBlock(3000, 0.9f);
         const Stereo dry = io;
         fxtest::render(chain, s, io);
@@ -88,19 +84,14 @@ TEST(Drive, BlocksDcAndMixesDryWet)
     s.drive = 0.5f;
     s.driveTone = 1.0f;
     s.driveMix = 1.0f;
-    EffectChain chain;
-    chain.prepare(44100.0);
-    Stereo io(20000);
-    std::fill(io.left.begin(), io.left.end(), 0.4f);
-    std::fill(io.right.begin(), io.right.end(), -0.4f);
+    fxtest::PreparedChain chain;
+    Stereo io = fxtest::constantBlock(20000, 0.4f, -0.4f);
     fxtest::render(chain, s, io);
     EXPECT_NEAR(0.0f, io.left.back(), 1e-4f);
     EXPECT_NEAR(0.0f, io.right.back(), 1e-4f);
 
     s.driveMix = 0.25f;   // a quarter of the (now silent) wet, three quarters dry
-    Stereo more(1000);
-    std::fill(more.left.begin(), more.left.end(), 0.4f);
-    std::fill(more.right.begin(), more.right.end(), -0.4f);
+    Stereo more = fxtest::constantBlock(1000, 0.4f, -0.4f);
     fxtest::render(chain, s, more);
     EXPECT_NEAR(0.3f, more.left.back(), 1e-4f);
     EXPECT_NEAR(-0.3f, more.right.back(), 1e-4f);

@@ -23,6 +23,11 @@ inline EngineSettings neutralSettings()
     return s;
 }
 
+// An effect chain prepared at a rate, 44.1 kHz unless another is named.
+struct PreparedChain : EffectChain {
+    explicit PreparedChain(double rate = 44100.0) { prepare(rate); }
+};
+
 // Deterministic white noise in [-amplitude, amplitude).
 struct Noise {
     uint32_t state = 0x2545F491u;
@@ -62,6 +67,15 @@ inline void render(EffectChain& chain, const EngineSettings& s, Stereo& io, int3
         chain.update(s, tempo);
         chain.process(io.left.data() + start, io.right.data() + start, n);
     }
+}
+
+// A block holding one value on the left and one on the right (a DC input).
+inline Stereo constantBlock(size_t n, float left, float right)
+{
+    Stereo io(n);
+    std::fill(io.left.begin(), io.left.end(), left);
+    std::fill(io.right.begin(), io.right.end(), right);
+    return io;
 }
 
 inline Stereo impulse(size_t n, float left = 1.0f, float right = 1.0f)

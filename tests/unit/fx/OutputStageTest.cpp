@@ -11,10 +11,7 @@
 namespace tessaline {
 namespace {
 
-using fxtest::neutralSettings;
-using fxtest::noiseBlock;
-using fxtest::Noise;
-using fxtest::Stereo;
+using namespace fxtest;
 
 TEST(OutputStage, CutsBypassExactlyAtTheirThresholds)
 {
@@ -27,8 +24,7 @@ TEST(OutputStage, CutsBypassExactlyAtTheirThresholds)
         EngineSettings s = neutralSettings();
         s.lowCut = c.lowCut;
         s.highCut = c.highCut;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         Stereo io = noiseBlock(4000);
         const Stereo dry = io;
         fxtest::render(chain, s, io);
@@ -40,19 +36,15 @@ TEST(OutputStage, LowCutRemovesDcAndHighCutRemovesTheTopOctave)
 {
     EngineSettings s = neutralSettings();
     s.lowCut = 200.0f;
-    EffectChain chain;
-    chain.prepare(44100.0);
-    Stereo dc(20000);
-    std::fill(dc.left.begin(), dc.left.end(), 0.5f);
-    std::fill(dc.right.begin(), dc.right.end(), -0.5f);
+    fxtest::PreparedChain chain;
+    Stereo dc = fxtest::constantBlock(20000, 0.5f, -0.5f);
     fxtest::render(chain, s, dc);
     EXPECT_NEAR(0.0f, dc.left.back(), 1e-5f);
     EXPECT_NEAR(0.0f, dc.right.back(), 1e-5f);
 
     s = neutralSettings();
     s.highCut = 1000.0f;
-    EffectChain high;
-    high.prepare(44100.0);
+    fxtest::PreparedChain high;
     Stereo nyquist(4000);
     for (size_t i = 0; i < nyquist.size(); ++i)
         nyquist.left[i] = nyquist.right[i] = i % 2 ? 0.5f : -0.5f;
@@ -63,16 +55,11 @@ TEST(OutputStage, LowCutRemovesDcAndHighCutRemovesTheTopOctave)
 TEST(OutputStage, CutFiltersRunWhileBypassedSoSwitchingOnHasNoTransient)
 {
     EngineSettings s = neutralSettings();
-    EffectChain chain;
-    chain.prepare(44100.0);
-    Stereo dc(20000);
-    std::fill(dc.left.begin(), dc.left.end(), 0.5f);
-    std::fill(dc.right.begin(), dc.right.end(), 0.5f);
+    fxtest::PreparedChain chain;
+    Stereo dc = fxtest::constantBlock(20000, 0.5f, 0.5f);
     fxtest::render(chain, s, dc);   // bypassed, but the low-pass of the low cut settles on the DC
     s.lowCut = 100.0f;
-    Stereo more(64);
-    std::fill(more.left.begin(), more.left.end(), 0.5f);
-    std::fill(more.right.begin(), more.right.end(), 0.5f);
+    Stereo more = fxtest::constantBlock(64, 0.5f, 0.5f);
     fxtest::render(chain, s, more);
     EXPECT_NEAR(0.0f, more.left[0], 1e-4f);
 }
@@ -83,8 +70,7 @@ TEST(OutputStage, WidthZeroIsMonoAndTwoDoublesTheSide)
     Stereo in = noiseBlock(1000);
     for (const float width : {0.0f, 2.0f, 0.5f}) {
         s.width = width;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         Stereo io = in;
         fxtest::render(chain, s, io);
         for (size_t i = 0; i < io.size(); ++i) {
@@ -103,8 +89,7 @@ TEST(OutputStage, OutputGainInDecibels)
     for (const float db : {-24.0f, -6.0206f, 0.0f, 12.0f}) {
         EngineSettings s = neutralSettings();
         s.output = db;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         Stereo io(4);
         io.left = {0.01f, -0.02f, 0.03f, 0.0f};
         io.right = io.left;
@@ -128,8 +113,7 @@ TEST(Limiter, HoldsAFullScaleSquareAtTheCeilingAndNeverExceedsIt)
         EngineSettings s = neutralSettings();
         s.limiter = true;
         s.output = db;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         Stereo io(44100);
         for (size_t i = 0; i < io.size(); ++i)
             io.left[i] = io.right[i] = (i / 50) % 2 ? 1.0f : -1.0f;
@@ -145,8 +129,7 @@ TEST(Limiter, ReleasesAfterAPeak)
 {
     EngineSettings s = neutralSettings();
     s.limiter = true;
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     Stereo io(44100);
     io.left[0] = 4.0f;
     for (size_t i = 1; i < io.size(); ++i)
@@ -165,8 +148,7 @@ TEST(Limiter, ReleaseTimeIsTheSameInSecondsAtEveryRate)
     for (const double rate : {22050.0, 48000.0, 96000.0}) {
         EngineSettings s = neutralSettings();
         s.limiter = true;
-        EffectChain chain;
-        chain.prepare(rate);
+        fxtest::PreparedChain chain(rate);
         Stereo io{size_t(rate)};
         io.left[0] = 4.0f;
         for (size_t i = 1; i < io.size(); ++i)

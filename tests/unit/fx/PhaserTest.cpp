@@ -9,11 +9,7 @@
 namespace tessaline {
 namespace {
 
-using fxtest::neutralSettings;
-using fxtest::noiseBlock;
-using fxtest::peakOverAMinuteOfNoise;
-using fxtest::Noise;
-using fxtest::Stereo;
+using namespace fxtest;
 
 TEST(Phaser, StageFrequenciesAreKeptBetweenTwentyHertzAndFortyFivePercentOfTheRate)
 {
@@ -38,8 +34,7 @@ TEST(Phaser, TwelvePolesAtTheTopCentreAreHeldAtTheLimitWhileTheLfoPeaks)
     s.phaserPoles = 12;
     s.phaserCentre = 8000.0f;
     s.phaserDepth = 1.0f;
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     chain.update(s, 120.0);
     chain.phaser.phase = 0.25;   // left LFO at its top: a sweep factor of 4
     float l = 0.0f, r = 0.0f;
@@ -55,8 +50,7 @@ TEST(Phaser, CoefficientsFollowTheLfoEveryThirtyTwoSamplesAcrossBlocks)
     EngineSettings s = neutralSettings();
     s.phaserMix = 1.0f;
     s.phaserRate = 7.0f;
-    EffectChain chain;
-    chain.prepare(44100.0);
+    fxtest::PreparedChain chain;
     std::vector<int> changes;
     float last = 2.0f;
     Stereo io(7);
@@ -79,8 +73,7 @@ TEST(Phaser, HalfMixAlreadyGivesTheFullNotches)
     for (auto [mix, io] : {std::pair{0.5f, &half}, std::pair{1.0f, &full}}) {
         EngineSettings s = neutralSettings();
         s.phaserMix = mix;
-        EffectChain chain;
-        chain.prepare(44100.0);
+        fxtest::PreparedChain chain;
         fxtest::render(chain, s, *io);
     }
     EXPECT_EQ(full.left, half.left);
