@@ -137,7 +137,6 @@ struct SoftKeys {
     double rate, dt;
     BlepPulseOsc pulse;
     SvfLowPass lp{0.8};
-
     SineOfTime s1;
     DecayOfTime e03;
 
