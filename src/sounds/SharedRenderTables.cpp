@@ -34,19 +34,24 @@ std::vector<CurveRow> sharedSineRows() {
     };
 }
 
-// Decays e(tau) of more than one recipe, kept where a table saves at least twice its own length in exp calls: an
-// exp costs a fifth of a sine, and below that the page faults of a fresh table (353 kB per second at 44.1 kHz) cost
-// about what it saves. The others are computed by each taker.
+// Decays e(tau) of more than one recipe, kept where a table saves at least one and a half times its own length in
+// exp calls. On x86-64 an exp is cheap enough that a table saving less than twice its length only pays for its page
+// faults (353 kB per second at 44.1 kHz); on the ARM target the exp costs more and those tables still take about 2 %
+// off the bank. The others are computed by each taker.
 constexpr CurveRow kSharedDecayRows[] = {
-    {0.02, 1.6},  // Marimba, Comet EP, Orbit Blip
-    {0.08, 1.6},  // Toy Piano, Marimba, Laser Zap
-    {0.3, 3.0},   // Music Box, Nebula Bell, Soft Keys, Steel Pan
-    {0.35, 3.2},  // both pianos, Quasar Chord, Marimba
-    {0.5, 3.0},   // Tubular Bell, Music Box, Dream Piano, Kalimba
-    {0.6, 3.2},   // both pianos, Glass Bell, Steel Pan
-    {0.8, 3.2},   // Tubular Bell, both pianos, Glass Bell, Nebula Bell
-    {0.9, 2.6},   // Celesta, 808 Boom, 808 Dirty, Dream Piano, Toy Piano
-    {1.6, 3.2},   // both pianos, Music Box, Crystal Bell
+    {0.004, 2.6},  // the clicks of the three 808 kicks
+    {0.02, 1.6},   // Marimba, Comet EP, Orbit Blip
+    {0.08, 1.6},   // Toy Piano, Marimba, Laser Zap
+    {0.09, 1.8},   // Acid Bass, Chip Bell, Hyper Pluck
+    {0.3, 3.0},    // Music Box, Nebula Bell, Soft Keys, Steel Pan
+    {0.35, 3.2},   // both pianos, Quasar Chord, Marimba
+    {0.45, 3.2},   // both pianos, 808 Punch
+    {0.5, 3.0},    // Tubular Bell, Music Box, Dream Piano, Kalimba
+    {0.6, 3.2},    // both pianos, Glass Bell, Steel Pan
+    {0.8, 3.2},    // Tubular Bell, both pianos, Glass Bell, Nebula Bell
+    {0.9, 2.6},    // Celesta, 808 Boom, 808 Dirty, Dream Piano, Toy Piano
+    {1.0, 3.0},    // Nebula Bell, Saturn Bell, Comet EP
+    {1.6, 3.2},    // both pianos, Music Box, Crystal Bell
 };
 
 size_t framesOf(double rate, double seconds) {
