@@ -39,7 +39,7 @@ for c in ${COST_CASES:-voices16 voice1 idle chain}; do
   if [ "$c" = bank ]; then
     a=$(count "$build/bench/tessaline-bank-cost" 0)
     b=$(count "$build/bench/tessaline-bank-cost" 1)
-    awk -v a="$a" -v b="$b" 'BEGIN { printf "%-9s %14.0f %14.0f %12.0f per bank\n", "bank", a, b, b - a }'
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%-9s %14.0f %14.0f %12.0f per bank (columns: 0 and 1 renders)\n", "bank", a, b, b - a }'
     continue
   fi
   a=$(count "$harness" "$c" "$short")
