@@ -3,6 +3,7 @@
 #include "sounds/BuiltinBank.h"
 #include "sounds/BuiltinCatalogue.h"
 #include "sounds/BuiltinSound.h"
+#include "sounds/SharedRenderTables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,9 @@ using namespace tessaline;
 
 constexpr double kRate = 44100.0;
 
+// CPU of the whole bank on one thread; tableBytes is the memory its shared curves take while it renders.
 void BM_BuiltinBankSingleThread(benchmark::State& state) {
+    state.counters["tableBytes"] = static_cast<double>(sounds::SharedRenderTables(kRate).bytes());
     for (auto _ : state) benchmark::DoNotOptimize(renderBuiltinBank(kRate, 1));
 }
 BENCHMARK(BM_BuiltinBankSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,4 +18,4 @@ reading && !/^0x/ { reading = 0 }
   blocks++
 }
 # Prints: instructions, blocks run, blocks run whose translation was not in the log (should be 0).
-END { printf "%d %d %d\n", total, blocks, unknown }
+END { printf "%.0f %.0f %.0f\n", total, blocks, unknown }

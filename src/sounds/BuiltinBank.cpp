@@ -1,8 +1,10 @@
-// Renders the built-in bank on a few threads, longest sounds first, and shares it per rate through weak references.
+// Renders the built-in bank on a few threads, shared curves first and then the sounds, longest first, and shares it
+// per rate through weak references.
 #include "sounds/BuiltinBank.h"
 
 #include "sounds/BuiltinCatalogue.h"
 #include "sounds/BuiltinSound.h"
+#include "sounds/SharedRenderTables.h"
 
 #include <algorithm>
 #include <array>
@@ -41,6 +43,40 @@ struct SharedBank {
 std::mutex sharedBanksMutex;
 std::vector<SharedBank> sharedBanks;  // guarded by sharedBanksMutex
 
+// Runs job(k) for every k below count on up to threads threads (the caller's included), each k on one thread only;
+// returns when all have run, or rethrows the first failure once every thread has stopped.
+template <class Job>
+void shareOut(uint32_t count, unsigned threads, const Job& job) {
+    std::atomic<uint32_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+
+    auto work = [&] {
+        try {
+            for (uint32_t k = next.fetch_add(1); k < count && !failed.load(); k = next.fetch_add(1)) job(k);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) failure = std::current_exception();
+            failed.store(true);
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    const unsigned helperCount = std::min(threads, std::max(count, 1u)) - 1;
+    helpers.reserve(helperCount);
+    for (unsigned i = 0; i < helperCount; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers only means a slower render
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 } // namespace
 
 unsigned defaultBankThreads() {
@@ -53,40 +89,17 @@ std::shared_ptr<const BuiltinBank> renderBuiltinBank(double sampleRate, unsigned
     auto bank = std::make_shared<BuiltinBank>();
     bank->sampleRate = sampleRate;
     bank->samples.resize(count);
+    const unsigned threads = std::clamp(maxThreads == 0 ? defaultBankThreads() : maxThreads, 1u, count);
+
+    // The curves that several sounds take are computed first, once, and only read while the sounds render.
+    sounds::SharedRenderTables tables(sampleRate);
+    shareOut(static_cast<uint32_t>(tables.tableCount()), threads, [&tables](uint32_t k) { tables.fill(k); });
 
     const std::array<uint32_t, kBuiltinSoundCount>& order = renderOrder();
-    std::atomic<uint32_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-
-    // Each thread takes the next sound in order until none is left; each sound is written by one thread only.
-    auto work = [&] {
-        try {
-            for (uint32_t k = next.fetch_add(1); k < count && !failed.load(); k = next.fetch_add(1)) {
-                const uint32_t index = k < order.size() ? order[k] : k;
-                bank->samples[index] = renderBuiltinSound(index, sampleRate);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureMutex);
-            if (!failure) failure = std::current_exception();
-            failed.store(true);
-        }
-    };
-
-    const unsigned threads = std::clamp(maxThreads == 0 ? defaultBankThreads() : maxThreads, 1u, count);
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer helpers only means a slower render
-        }
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
+    shareOut(count, threads, [&](uint32_t k) {
+        const uint32_t index = k < order.size() ? order[k] : k;
+        bank->samples[index] = renderBuiltinSound(index, sampleRate, &tables);
+    });
     return bank;
 }
 

@@ -4,6 +4,7 @@
 #include "sounds/BuiltinCatalogue.h"
 #include "sounds/BuiltinRecipes.h"
 #include "sounds/RenderFrame.h"
+#include "sounds/SharedRenderTables.h"
 
 #include <cmath>
 #include <limits>
@@ -18,7 +19,8 @@ int32_t frameCount(double sampleRate, double length) {
 }
 } // namespace
 
-std::shared_ptr<Sample> renderBuiltinSoundUnnormalised(uint32_t index, double sampleRate) {
+std::shared_ptr<Sample> renderBuiltinSoundUnnormalised(uint32_t index, double sampleRate,
+                                                       const sounds::SharedRenderTables* tables) {
     const BuiltinSoundInfo& info = builtinSoundInfo(index);
     auto sample = std::make_shared<Sample>();
     sample->name = info.name;
@@ -35,12 +37,15 @@ std::shared_ptr<Sample> renderBuiltinSoundUnnormalised(uint32_t index, double sa
     sounds::RecipeContext context;
     context.index = index;
     context.rate = sampleRate;
+    context.tables = tables && tables->rate() == sampleRate ? tables : nullptr;
     sounds::renderBuiltinRecipe(context, sample->left.data(), sample->right.data(), frames);
     return sample;
 }
 
-SamplePtr renderBuiltinSound(uint32_t index, double sampleRate) {
-    std::shared_ptr<Sample> sample = renderBuiltinSoundUnnormalised(index, sampleRate);
+SamplePtr renderBuiltinSound(uint32_t index, double sampleRate) { return renderBuiltinSound(index, sampleRate, nullptr); }
+
+SamplePtr renderBuiltinSound(uint32_t index, double sampleRate, const sounds::SharedRenderTables* tables) {
+    std::shared_ptr<Sample> sample = renderBuiltinSoundUnnormalised(index, sampleRate, tables);
     sounds::normaliseAndFade(sample->left.data(), sample->right.data(), sample->frames, sampleRate);
     return sample;
 }

@@ -1,4 +1,5 @@
-// The built-in bank: thread count does not change a sample, instances at one rate share one bank until the last lets go.
+// The built-in bank: neither the thread count nor the shared curves change a sample, instances at one rate share one
+// bank until the last lets go.
 #include "sounds/BuiltinBank.h"
 #include "sounds/BuiltinCatalogue.h"
 #include "sounds/BuiltinSound.h"
@@ -34,6 +35,18 @@ TEST(BuiltinBank, AnyThreadCountGivesTheSameSamplesInCatalogueOrder) {
     }
     EXPECT_GE(defaultBankThreads(), 1u);
     EXPECT_LE(defaultBankThreads(), 4u);
+}
+
+// The bank reads the curves its sounds share from tables; each table ends where its second longest taker does, so
+// the longest reads past it. Either way every sample must be the one the sound gives when rendered alone.
+TEST(BuiltinBank, SharedCurvesGiveTheSamplesOfSoundsRenderedAlone) {
+    for (double rate : {44100.0, 32000.0}) {
+        const auto bank = renderBuiltinBank(rate, 1);
+        ASSERT_EQ(bank->samples.size(), size_t{kBuiltinSoundCount});
+        for (uint32_t i = 0; i < kBuiltinSoundCount; ++i) {
+            EXPECT_TRUE(sameSample(*bank->samples[i], *renderBuiltinSound(i, rate))) << rate << " Hz, " << i;
+        }
+    }
 }
 
 TEST(BuiltinBank, InstancesAtOneRateShareOneBankUntilTheLastLetsGo) {
