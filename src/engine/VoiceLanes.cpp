@@ -186,7 +186,8 @@ template <bool AmpHeld, bool FilterHeld>
     const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
     if constexpr (AmpHeld) ampLevel = sustainLevel;
     if constexpr (FilterHeld) filterLevel = filterSustain;
-    LaneInts live = lanesOf.occupied, rendered = broadcast(int32_t(0));
+    // An empty lane's stand-in sounds on silence, holding its zero sustain level; its frames are never counted.
+    LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
     // Position and play count of a voice as it ended; its lane runs on, unused, to the end of the group.
     double endPosition[kVoiceLanes] = {}, endPlayed[kVoiceLanes] = {};
     for (int32_t j = 0; j < n; ++j) {
@@ -237,37 +238,54 @@ template <bool AmpHeld, bool FilterHeld>
 // the lanes still playing: the glide step (Glide: some lane glides), the rate with the vibrato delay and the bend,
 // the bounds check before the read (a lane whose position has left its sample ends there, reading nothing: its
 // index is taken from 0), the gate counting down and releasing both envelopes where it runs out (Gate: some lane's
-// gate runs out in the group; a longer gate is counted down at the end), both envelope steps, and the fade-in
-// (Fade: some lane fades in).
-template <bool Glide, bool Gate, bool Fade>
+// gate runs out in the group; a longer gate is counted down at the end), both envelope steps (unless Held: every
+// lane holds both envelopes at their sustain levels, and no gate runs out), and the fade-in (Fade: some lane fades
+// in).
+// GCC 12 reports the blends of the four-double lanes as maybe uninitialised where it splits them in two halves for
+// SSE2; every lane is set before the loop.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+template <bool Glide, bool Gate, bool Fade, bool Held>
 [[gnu::always_inline]] inline void sourceQuadMasked(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                     int32_t (&frames)[kVoiceLanes]) {
-    LaneDoubles position{}, increment{}, target{}, glide{}, direction{}, played{}, end{};
-    LaneInts gate{}, released{}, ampStage{}, filterStage{};
-    LaneFloats ampLevel{}, attackRate{}, decayCoefficient{}, sustainLevel{}, releaseCoefficient{};
-    LaneFloats filterLevel{}, filterAttackRate{}, filterDecayCoefficient{}, filterSustain{}, filterReleaseCoefficient{};
-    LaneFloats fade{}, fadeRate{};
     const LaneVoices lanesOf(q);
     const float* const* left = lanesOf.left;
     const float* const* right = lanesOf.right;
-    for (int32_t k = 0; k < kVoiceLanes; ++k) {
-        const Voice& v = *lanesOf.voice[k];
-        position[k] = v.position;
-        increment[k] = v.increment, target[k] = v.targetIncrement, glide[k] = v.glideCoefficient;
-        direction[k] = double(v.direction);
-        played[k] = double(v.samplesPlayed);
-        end[k] = v.sample != nullptr ? double(v.sample->frames - 1) : -1.0;
-        gate[k] = v.gate, released[k] = v.released ? -1 : 0;
-        ampStage[k] = v.ampStage, ampLevel[k] = v.ampLevel, attackRate[k] = v.attackRate;
-        decayCoefficient[k] = v.decayCoefficient, sustainLevel[k] = v.sustainLevel;
-        releaseCoefficient[k] = v.releaseCoefficient;
-        filterStage[k] = v.filterStage, filterLevel[k] = v.filterLevel, filterAttackRate[k] = v.filterAttackRate;
-        filterDecayCoefficient[k] = v.filterDecayCoefficient, filterSustain[k] = v.filterSustain;
-        filterReleaseCoefficient[k] = v.filterReleaseCoefficient;
-        fade[k] = v.fadeLevel, fadeRate[k] = v.fadeRate;
-    }
+    const Voice* const* w = lanesOf.voice;
+#define TESSALINE_LANES(Type, value) Type{value(*w[0]), value(*w[1]), value(*w[2]), value(*w[3])}
+#define TESSALINE_MEMBER(Type, member) Type{w[0]->member, w[1]->member, w[2]->member, w[3]->member}
+    const auto endOf = [](const Voice& v) { return v.sample != nullptr ? double(v.sample->frames - 1) : -1.0; };
+    const auto directionOf = [](const Voice& v) { return double(v.direction); };
+    const auto playedOf = [](const Voice& v) { return double(v.samplesPlayed); };
+    const auto releasedOf = [](const Voice& v) { return v.released ? int32_t(-1) : int32_t(0); };
+    LaneDoubles position = TESSALINE_MEMBER(LaneDoubles, position);
+    LaneDoubles increment = TESSALINE_MEMBER(LaneDoubles, increment);
+    const LaneDoubles target = TESSALINE_MEMBER(LaneDoubles, targetIncrement);
+    const LaneDoubles glide = TESSALINE_MEMBER(LaneDoubles, glideCoefficient);
+    const LaneDoubles direction = TESSALINE_LANES(LaneDoubles, directionOf);
+    LaneDoubles played = TESSALINE_LANES(LaneDoubles, playedOf);
+    const LaneDoubles end = TESSALINE_LANES(LaneDoubles, endOf);
+    LaneInts gate = TESSALINE_MEMBER(LaneInts, gate), released = TESSALINE_LANES(LaneInts, releasedOf);
+    LaneInts ampStage = TESSALINE_MEMBER(LaneInts, ampStage), filterStage = TESSALINE_MEMBER(LaneInts, filterStage);
+    LaneFloats ampLevel = TESSALINE_MEMBER(LaneFloats, ampLevel);
+    const LaneFloats attackRate = TESSALINE_MEMBER(LaneFloats, attackRate);
+    const LaneFloats decayCoefficient = TESSALINE_MEMBER(LaneFloats, decayCoefficient);
+    const LaneFloats sustainLevel = TESSALINE_MEMBER(LaneFloats, sustainLevel);
+    const LaneFloats releaseCoefficient = TESSALINE_MEMBER(LaneFloats, releaseCoefficient);
+    LaneFloats filterLevel = TESSALINE_MEMBER(LaneFloats, filterLevel);
+    const LaneFloats filterAttackRate = TESSALINE_MEMBER(LaneFloats, filterAttackRate);
+    const LaneFloats filterDecayCoefficient = TESSALINE_MEMBER(LaneFloats, filterDecayCoefficient);
+    const LaneFloats filterSustain = TESSALINE_MEMBER(LaneFloats, filterSustain);
+    const LaneFloats filterReleaseCoefficient = TESSALINE_MEMBER(LaneFloats, filterReleaseCoefficient);
+    LaneFloats fade = TESSALINE_MEMBER(LaneFloats, fadeLevel);
+    const LaneFloats fadeRate = TESSALINE_MEMBER(LaneFloats, fadeRate);
+#undef TESSALINE_MEMBER
+#undef TESSALINE_LANES
     const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
     const LaneDoubles vibratoFactor = broadcast(path.vibratoFactor), bendFactor = broadcast(path.bendFactor);
+    if constexpr (Held) ampLevel = sustainLevel, filterLevel = filterSustain;
     LaneInts live = lanesOf.occupied, rendered = broadcast(int32_t(0)), read = broadcast(int32_t(0));
     for (int32_t j = 0; j < n; ++j) {
         if constexpr (Glide) {
@@ -302,11 +320,13 @@ template <bool Glide, bool Gate, bool Fade>
         } else {
             read = read - live;
         }
-        const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient,
-                                                       sustainLevel, releaseCoefficient, live);
-        advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
-                             filterReleaseCoefficient, live);
-        live = live & sounding;
+        if constexpr (!Held) {
+            const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient,
+                                                           sustainLevel, releaseCoefficient, live);
+            advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
+                                 filterReleaseCoefficient, live);
+            live = live & sounding;
+        }
         if constexpr (Fade) {
             const LaneInts fading = live & (fade < broadcast(1.0f));
             // fmin(x, 1): x when below 1, else 1 (also for a fade that is not a number).
@@ -338,19 +358,23 @@ template <bool Glide, bool Gate, bool Fade>
         if (rendered[k] < n) v.active = false;
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
-// The source half of one quad in lanes. The plain lanes (with held envelopes where every voice holds its sustain)
+// The fewest voices of a quad that the masked lanes render for less than the voices on their own (2 voices cost
+// about 8 % more instructions in the masked lanes than alone, 3 about 2 % less).
+constexpr int32_t kMinMaskedVoices = 3;
+
+// The source half of one quad in lanes; returns false (and changes nothing) for a quad that costs less voice by
+// voice: a voice alone, or two that need the masked lanes. The plain lanes (with held envelopes where every voice holds its sustain)
 // take the common case of notes held inside their samples; any glide, gate running out, fade-in or read that may
 // reach an end takes the masked lanes with just the steps the quad needs. The choice is made once per group.
-[[gnu::always_inline]] inline void sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
+[[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
-    bool plain = true, glide = false, gate = false, fade = false;
-    bool ampHeld = n > 0, filterHeld = n > 0;
+    bool plain = true, ampHeld = n > 0, filterHeld = n > 0;
     for (int32_t k = 0; k < q.count; ++k) {
         const Voice& v = *q.voice[k];
-        glide = glide || v.increment != v.targetIncrement;
-        gate = gate || (v.gate >= 1 && v.gate <= n);
-        fade = fade || v.fadeLevel < 1.0f;
         plain = plain && plainGroup(v, n, path);
         ampHeld = ampHeld && v.ampStage == kStageSustain;
         filterHeld = filterHeld && v.filterStage == kStageSustain;
@@ -364,19 +388,48 @@ template <bool Glide, bool Gate, bool Fade>
             sourceQuadLanes<false, true>(q, n, path, frames);
         else
             sourceQuadLanes<false, false>(q, n, path, frames);
-        return;
+        return true;
     }
-    const int32_t steps = (glide ? 4 : 0) | (gate ? 2 : 0) | (fade ? 1 : 0);
-    switch (steps) {
-    case 0: sourceQuadMasked<false, false, false>(q, n, path, frames); break;
-    case 1: sourceQuadMasked<false, false, true>(q, n, path, frames); break;
-    case 2: sourceQuadMasked<false, true, false>(q, n, path, frames); break;
-    case 3: sourceQuadMasked<false, true, true>(q, n, path, frames); break;
-    case 4: sourceQuadMasked<true, false, false>(q, n, path, frames); break;
-    case 5: sourceQuadMasked<true, false, true>(q, n, path, frames); break;
-    case 6: sourceQuadMasked<true, true, false>(q, n, path, frames); break;
-    default: sourceQuadMasked<true, true, true>(q, n, path, frames); break;
+    // Two voices alone cost less than the masked lanes.
+    if (q.count < kMinMaskedVoices) return false;
+    bool glide = false, gate = false, fade = false;
+    for (int32_t k = 0; k < q.count; ++k) {
+        const Voice& v = *q.voice[k];
+        glide = glide || v.increment != v.targetIncrement;
+        gate = gate || (v.gate >= 1 && v.gate <= n);
+        fade = fade || v.fadeLevel < 1.0f;
     }
+    const bool held = ampHeld && filterHeld && !gate;
+    switch ((glide ? 8 : 0) | (gate ? 4 : 0) | (fade ? 2 : 0) | (held ? 1 : 0)) {
+#define TESSALINE_MASKED(steps)                                                                              \
+    case steps:                                                                                              \
+        sourceQuadMasked<(steps & 8) != 0, (steps & 4) != 0, (steps & 2) != 0, (steps & 1) != 0>(q, n, path, \
+                                                                                                 frames);    \
+        break;
+        TESSALINE_MASKED(0) TESSALINE_MASKED(1) TESSALINE_MASKED(2) TESSALINE_MASKED(3)
+        TESSALINE_MASKED(4) TESSALINE_MASKED(6)
+        TESSALINE_MASKED(8) TESSALINE_MASKED(9) TESSALINE_MASKED(10) TESSALINE_MASKED(11)
+        TESSALINE_MASKED(12) TESSALINE_MASKED(14)
+#undef TESSALINE_MASKED
+    default: break;  // a gate running out never holds
+    }
+    return true;
+}
+
+// The source half of one lane's voice over up to n frames, on a local copy of the voice, which the compiler keeps
+// in registers (the stores into the rows cannot touch it), stored back at the end; returns the frames rendered.
+[[gnu::always_inline]] inline int32_t sourceLane(VoiceQuad& q, int32_t lane, int32_t n, const VoicePathConstants& path) {
+    Voice v = *q.voice[lane];
+    int32_t j = 0;
+    for (; j < n; ++j) {
+        float left, right;
+        if (!voiceSource(v, left, right, path)) break;
+        q.left[j][lane] = left;
+        q.right[j][lane] = right;
+        q.amp[j][lane] = v.ampLevel;
+    }
+    *q.voice[lane] = v;
+    return j;
 }
 
 // The source half of one quad, all of it in lanes; the rows past n hold zeros (the mix reads whole fours).
@@ -384,7 +437,11 @@ template <bool Glide, bool Gate, bool Fade>
     const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;
     int32_t frames[kVoiceLanes] = {0, 0, 0, 0};
     for (int32_t j = n; j < rows; ++j) q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
-    sourceQuadLanes(q, n, path, frames);
+    // A voice alone runs its own loop, with the branches of its one state: that costs less than four lanes.
+    if (q.count == 1 || !sourceQuadLanes(q, n, path, frames)) {
+        for (int32_t j = 0; j < n; ++j) q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
+        for (int32_t lane = 0; lane < q.count; ++lane) frames[lane] = sourceLane(q, lane, n, path);
+    }
     q.frames = LaneInts{frames[0], frames[1], frames[2], frames[3]};
 }
 
