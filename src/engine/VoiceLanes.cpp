@@ -99,8 +99,9 @@ template <int32_t Type, bool Drive>
 [[gnu::always_inline]] inline LaneInts narrowMask(lanes::VectorMasks m) { return __builtin_convertvector(m, LaneInts); }
 
 // What an empty lane runs on: a voice that stands still on two frames of silence with both envelopes holding a
-// zero sustain level. Its lane is masked out from the first frame (it renders no frame and its state is never
-// stored), so it only has to keep every read inside and every operation finite.
+// zero sustain level. Its state is never stored and its frames are never counted (the mix drops the lane), so it
+// only has to keep every read inside and every operation finite; the plain lanes run it as a held voice, the
+// masked lanes mask it out from the first frame.
 constexpr float kSilence[2] = {0.0f, 0.0f};
 Voice makeEmptyLaneVoice() {
     Voice v;
@@ -366,10 +367,11 @@ template <bool Glide, bool Gate, bool Fade, bool Held>
 // about 8 % more instructions in the masked lanes than alone, 3 about 2 % less).
 constexpr int32_t kMinMaskedVoices = 3;
 
-// The source half of one quad in lanes; returns false (and changes nothing) for a quad that costs less voice by
-// voice: a voice alone, or two that need the masked lanes. The plain lanes (with held envelopes where every voice holds its sustain)
-// take the common case of notes held inside their samples; any glide, gate running out, fade-in or read that may
-// reach an end takes the masked lanes with just the steps the quad needs. The choice is made once per group.
+// The source half of a quad of two or more voices in lanes; returns false (and changes nothing) for two voices
+// that need the masked lanes, which cost less voice by voice. The plain lanes (with held envelopes where every
+// voice holds its sustain) take the common case of notes held inside their samples; any glide, gate running out,
+// fade-in or read that may reach an end takes the masked lanes with just the steps the quad needs. The choice is
+// made once per group.
 [[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
     bool plain = true, ampHeld = n > 0, filterHeld = n > 0;
@@ -432,7 +434,8 @@ constexpr int32_t kMinMaskedVoices = 3;
     return j;
 }
 
-// The source half of one quad, all of it in lanes; the rows past n hold zeros (the mix reads whole fours).
+// The source half of one quad, in lanes or voice by voice; the rows past n hold zeros (the mix reads whole fours),
+// and so do a lane's rows after its voice ended and an empty lane's.
 [[gnu::always_inline]] inline void sourceQuad(VoiceQuad& q, int32_t n, const VoicePathConstants& path) {
     const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;
     int32_t frames[kVoiceLanes] = {0, 0, 0, 0};
