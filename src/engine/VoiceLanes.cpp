@@ -153,6 +153,12 @@ struct LaneVoices {
            v.position + vibrato < limit;
 }
 
+// GCC 12 reports the blends of the four-double lanes as maybe uninitialised where it splits them in two halves for
+// SSE2; every lane of them is set before the loops below.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The source half of a quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
 // voiceSource stops it. An envelope that holds its sustain level in every lane (AmpHeld, FilterHeld) stays there
 // for the whole group: its level is the sustain level on every frame, and it never ends the voice.
@@ -165,12 +171,14 @@ template <bool AmpHeld, bool FilterHeld>
     LaneInts ampStage{}, filterStage{};
     LaneFloats ampLevel{}, attackRate{}, decayCoefficient{}, sustainLevel{}, releaseCoefficient{};
     LaneFloats filterLevel{}, filterAttackRate{}, filterDecayCoefficient{}, filterSustain{}, filterReleaseCoefficient{};
-    const LaneVoices lanesOf(q);
-    const float* const* left = lanesOf.left;
-    const float* const* right = lanesOf.right;
+    const float* left[kVoiceLanes];
+    const float* right[kVoiceLanes];
     for (int32_t k = 0; k < kVoiceLanes; ++k) {
-        const Voice& v = *lanesOf.voice[k];
+        // A plain voice's sample has at least two frames (its reads stay inside).
         const bool occupied = k < q.count;
+        const Voice& v = occupied ? *q.voice[k] : kEmptyLaneVoice;
+        left[k] = occupied ? v.sample->left.data() : kSilence;
+        right[k] = occupied ? v.sample->right.data() : kSilence;
         position[k] = v.position;
         // An empty lane stands still whatever the bend.
         plainRate[k] = occupied ? v.increment * path.bendFactor : 0.0;
@@ -242,12 +250,6 @@ template <bool AmpHeld, bool FilterHeld>
 // gate runs out in the group; a longer gate is counted down at the end), both envelope steps (unless Held: every
 // lane holds both envelopes at their sustain levels, and no gate runs out), and the fade-in (Fade: some lane fades
 // in).
-// GCC 12 reports the blends of the four-double lanes as maybe uninitialised where it splits them in two halves for
-// SSE2; every lane is set before the loop.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 template <bool Glide, bool Gate, bool Fade, bool Held>
 [[gnu::always_inline]] inline void sourceQuadMasked(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                     int32_t (&frames)[kVoiceLanes]) {
