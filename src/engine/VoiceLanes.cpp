@@ -167,10 +167,10 @@ template <bool AmpHeld, bool FilterHeld>
                                                    int32_t (&frames)[kVoiceLanes]) {
     // The play count runs in double lanes (exact for any count) so that its comparison with the vibrato delay gives
     // a mask of the rate's width.
-    LaneDoubles position{}, plainRate{}, vibratoRate{}, direction{}, played{};
-    LaneInts ampStage{}, filterStage{};
-    LaneFloats ampLevel{}, attackRate{}, decayCoefficient{}, sustainLevel{}, releaseCoefficient{};
-    LaneFloats filterLevel{}, filterAttackRate{}, filterDecayCoefficient{}, filterSustain{}, filterReleaseCoefficient{};
+    LaneDoubles position, plainRate, vibratoRate, direction, played;
+    LaneInts ampStage, filterStage;
+    LaneFloats ampLevel, attackRate, decayCoefficient, sustainLevel, releaseCoefficient;
+    LaneFloats filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain, filterReleaseCoefficient;
     const float* left[kVoiceLanes];
     const float* right[kVoiceLanes];
     for (int32_t k = 0; k < kVoiceLanes; ++k) {
