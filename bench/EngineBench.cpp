@@ -1,6 +1,7 @@
 // Engine rendering speed: sixteen sounding voices through the 24 dB low pass with vibrato and auto-pan (by the
-// engine's own voice renderer, and through the spans armhf ships), a single
-// unfiltered voice and an engine with no voice (its fixed per-frame work), in voice-samples per second (effects off).
+// engine's own voice renderer, and through the spans armhf ships), a single unfiltered voice and an engine with no
+// voice (its fixed per-frame work), in voice-samples per second (effects off), and the cost against the number of
+// voices, held and in gliding, gated chords.
 // Beside them, per 256-frame block, the modulation (LFO A and B and the mod matrix with all eight slots active,
 // alone and with the instrument reading its parameters) and the output meters with the 12-band analyser, to
 // compare with the render.
@@ -54,6 +55,26 @@ BENCHMARK(BM_EngineOneVoiceNoFilter);
 
 void BM_EngineNoVoice(benchmark::State& state) { run(state, 0, tessaline::kFilterOff, false); }
 BENCHMARK(BM_EngineNoVoice);
+
+// Cost against the number of voices (the argument), 24 dB low pass with vibrato and auto-pan: held notes, and
+// chords whose notes glide, fade in and run out at their gates. ms_per_audio_s is the render time of one second
+// of audio; k voices should never cost more than k + 1.
+void runVoices(benchmark::State& state, bool chords) {
+    const int32_t voices = int32_t(state.range(0));
+    BenchEngine bench(voices, tessaline::kFilterLowPass24, true);
+    if (chords) bench.playChords();
+    for (auto _ : state) {
+        bench.renderBlock();
+        benchmark::DoNotOptimize(bench.left.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ms_per_audio_s"] = benchmark::Counter(
+        double(kBlock) / kRate * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+void BM_EngineVoicesHeld(benchmark::State& state) { runVoices(state, false); }
+void BM_EngineVoicesChords(benchmark::State& state) { runVoices(state, true); }
+BENCHMARK(BM_EngineVoicesHeld)->DenseRange(1, 8)->Arg(12)->Arg(16);
+BENCHMARK(BM_EngineVoicesChords)->DenseRange(1, 8)->Arg(12)->Arg(16);
 
 // Eight slots from every source onto eight parameters, with both LFOs moving: one block's modulation.
 void BM_ModMatrixEightSlotsAndLfos(benchmark::State& state) {

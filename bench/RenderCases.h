@@ -63,11 +63,35 @@ struct BenchEngine {
         engine->allNotesOff();
         engine->prepareEngine(kRate);
         for (int32_t i = 0; i < voices; ++i) engine->noteOn(48 + i, 0.8f);
+        if (chords) {
+            // Notes of different lengths, as the arpeggiator and the ratchets give them: each voice's gate runs out
+            // at its own frame, and its release follows.
+            for (int32_t i = 0; i < voices; ++i) engine->voicePool.voices[i].gate = 9000 + 1733 * i;
+        }
+        blocks = 0;
+    }
+
+    // Chords: every note slides in (glide, random slide from below), fades in, holds for its gate and is struck
+    // again every kChordBlocks blocks, so the voices spend their time gliding, fading, gated and releasing.
+    static constexpr int32_t kChordBlocks = 96;  // about 0.56 s
+    bool chords = false;
+    int32_t blocks = 0;
+    void playChords() {
+        chords = true;
+        EngineSettings& s = engine->settings;
+        s.glide = 0.2f;
+        s.rndGlide = 1.0f;
+        s.startFade = 0.01f;
+        s.release = 0.1f;
+        start();
     }
 
     void renderBlock() {
         engine->renderBlock(left.data(), right.data(), kBlock, 0);
-        if (voices > 0 && !engine->voicePool.voices[voices - 1].active) start();  // the sample ran out: strike again
+        ++blocks;
+        // The sample ran out, or the chord is over: strike again.
+        if (voices > 0 && (!engine->voicePool.voices[voices - 1].active || (chords && blocks == kChordBlocks)))
+            start();
     }
 };
 

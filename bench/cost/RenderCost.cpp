@@ -6,7 +6,9 @@
 //   tessaline-render-cost CASE FRAMES     CASE: voices16 | voice1 | idle | chain, or one stage of the chain:
 //                                         chain-limiter (the limiter only) | chain-drive | chain-crush |
 //                                         chain-chorus | chain-phaser | chain-delay | chain-reverb (each with
-//                                         the limiter) | chain-off (everything off)
+//                                         the limiter) | chain-off (everything off) | heldN | chordsN (N
+//                                         voices, 1 to 16, through the 24 dB low pass with vibrato and auto-pan:
+//                                         held notes, or gliding, fading, gated chords as in the benchmarks)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,12 +36,24 @@ float lastBlockSum(const std::vector<float>& left, const std::vector<float>& rig
     return sum;
 }
 
+// N of "heldN" or "chordsN" (1 to 16), or 0.
+int32_t voiceCountOf(const std::string& which) {
+    for (const char* prefix : {"held", "chords"}) {
+        const size_t length = std::strlen(prefix);
+        if (which.compare(0, length, prefix) != 0 || which.size() == length) continue;
+        char* end = nullptr;
+        const long n = std::strtol(which.c_str() + length, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= 16) return int32_t(n);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: tessaline-render-cost "
-                             "voices16|voice1|idle|chain[-off|-limiter|-drive|-crush|-chorus] FRAMES\n");
+                             "voices16|voice1|idle|chain[-off|-limiter|-drive|-crush|-chorus]|heldN|chordsN FRAMES\n");
         return 2;
     }
     const std::string which = argv[1];
@@ -63,6 +77,11 @@ int main(int argc, char** argv) {
     } else if (which == "voices16" || which == "voice1" || which == "idle") {
         const int32_t voices = which == "voices16" ? 16 : (which == "voice1" ? 1 : 0);
         BenchEngine bench(voices, voices == 16 ? kFilterLowPass24 : kFilterOff, voices == 16, kSampleSeconds);
+        for (long b = 0; b < blocks; ++b) bench.renderBlock();
+        sum = lastBlockSum(bench.left, bench.right);
+    } else if (const int32_t voices = voiceCountOf(which); voices > 0) {
+        BenchEngine bench(voices, kFilterLowPass24, true, kSampleSeconds);
+        if (which.rfind("chords", 0) == 0) bench.playChords();
         for (long b = 0; b < blocks; ++b) bench.renderBlock();
         sum = lastBlockSum(bench.left, bench.right);
     } else {

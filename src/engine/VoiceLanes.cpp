@@ -68,22 +68,6 @@ template <int32_t Type, bool Drive>
     for (int32_t i = 0; i < quadCount; ++i) filterQuad<Type, Drive>(quads[i], n, drive);
 }
 
-// The source half of one lane's voice over up to n frames, on a local copy of the voice, which the compiler keeps
-// in registers (the stores into the rows cannot touch it), stored back at the end; returns the frames rendered.
-[[gnu::always_inline]] inline int32_t sourceLane(VoiceQuad& q, int32_t lane, int32_t n, const VoicePathConstants& path) {
-    Voice v = *q.voice[lane];
-    int32_t j = 0;
-    for (; j < n; ++j) {
-        float left, right;
-        if (!voiceSource(v, left, right, path)) break;
-        q.left[j][lane] = left;
-        q.right[j][lane] = right;
-        q.amp[j][lane] = v.ampLevel;
-    }
-    *q.voice[lane] = v;
-    return j;
-}
-
 // advanceEnvelope, lane by lane, on the live lanes (the others keep their stage and level); returns the lanes that
 // still sound.
 [[gnu::always_inline]] inline LaneInts advanceEnvelopeLanes(LaneInts& stage, LaneFloats& level, LaneFloats attackRate,
@@ -108,11 +92,59 @@ template <int32_t Type, bool Drive>
     return attack | decay | hold | (release & ~silent);
 }
 
-// True when a voice's whole group can run in lanes: no glide, no gate counting down, no fade-in, and a read
-// position that stays inside the sample for every frame of the group whichever rate it takes (with a frame to
-// spare, far beyond the rounding of n additions). The lanes then do exactly what voiceSource does on that path.
+// The masks of the double lanes from those of the integer and float lanes, and back.
+[[gnu::always_inline]] inline lanes::VectorMasks wideMask(LaneInts m) {
+    return __builtin_convertvector(m, lanes::VectorMasks);
+}
+[[gnu::always_inline]] inline LaneInts narrowMask(lanes::VectorMasks m) { return __builtin_convertvector(m, LaneInts); }
+
+// What an empty lane runs on: a voice that stands still on two frames of silence with both envelopes holding a
+// zero sustain level. Its state is never stored and its frames are never counted (the mix drops the lane), so it
+// only has to keep every read inside and every operation finite; the plain lanes run it as a held voice, the
+// masked lanes mask it out from the first frame.
+constexpr float kSilence[2] = {0.0f, 0.0f};
+Voice makeEmptyLaneVoice() {
+    Voice v;
+    v.released = true;
+    v.increment = v.targetIncrement = 0.0;
+    v.direction = 0;
+    v.ampStage = v.filterStage = kStageSustain;
+    v.ampLevel = v.sustainLevel = v.filterLevel = v.filterSustain = 0.0f;
+    return v;
+}
+const Voice kEmptyLaneVoice = makeEmptyLaneVoice();
+
+// The voice of a lane (the stand-in for an empty one) and its sample's channels: a sample too short to read
+// between two frames ends its voice on the first frame, before any read, so its lane reads the silence.
+struct LaneVoices {
+    const Voice* voice[kVoiceLanes];
+    const float* left[kVoiceLanes];
+    const float* right[kVoiceLanes];
+    LaneInts occupied;  // -1 for a lane with a voice, 0 for an empty lane
+
+    explicit LaneVoices(const VoiceQuad& q) {
+        for (int32_t k = 0; k < kVoiceLanes; ++k) {
+            const Voice* v = k < q.count ? q.voice[k] : &kEmptyLaneVoice;
+            const bool readable = v->sample != nullptr && v->sample->frames >= 2;
+            voice[k] = v;
+            left[k] = readable ? v->sample->left.data() : kSilence;
+            right[k] = readable ? v->sample->right.data() : kSilence;
+            occupied[k] = k < q.count ? -1 : 0;
+        }
+    }
+};
+
+// A gate longer than the group counts down by one for every frame the voice reads, and does not run out in it.
+[[gnu::always_inline]] inline void countGate(Voice& v, int32_t framesRead) {
+    if (v.gate >= 1) v.gate -= framesRead;
+}
+
+// True when a voice's whole group can run in the plain lanes: no glide, no gate running out in the group, no
+// fade-in, and a read position that stays inside the sample for every frame of the group whichever rate it takes
+// (with a frame to spare, far beyond the rounding of n additions). The lanes then do exactly what voiceSource does
+// on that path.
 [[gnu::always_inline]] inline bool plainGroup(const Voice& v, int32_t n, const VoicePathConstants& path) {
-    if (v.increment != v.targetIncrement || v.gate >= 1 || v.fadeLevel < 1.0f) return false;
+    if (v.increment != v.targetIncrement || (v.gate >= 1 && v.gate <= n) || v.fadeLevel < 1.0f) return false;
     const double limit = double(v.sample->frames - 1);
     const double direction = std::fabs(double(v.direction));
     const double plain = double(n) * (std::fabs(v.increment * path.bendFactor) * direction) + 1.0;
@@ -121,7 +153,13 @@ template <int32_t Type, bool Drive>
            v.position + vibrato < limit;
 }
 
-// The source half of a full quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
+// GCC 12 reports the blends of the four-double lanes as maybe uninitialised where it splits them in two halves for
+// SSE2; every lane of them is set before the loops below.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The source half of a quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
 // voiceSource stops it. An envelope that holds its sustain level in every lane (AmpHeld, FilterHeld) stays there
 // for the whole group: its level is the sustain level on every frame, and it never ends the voice.
 template <bool AmpHeld, bool FilterHeld>
@@ -136,10 +174,15 @@ template <bool AmpHeld, bool FilterHeld>
     const float* left[kVoiceLanes];
     const float* right[kVoiceLanes];
     for (int32_t k = 0; k < kVoiceLanes; ++k) {
-        const Voice& v = *q.voice[k];
+        // A plain voice's sample has at least two frames (its reads stay inside).
+        const bool occupied = k < q.count;
+        const Voice& v = occupied ? *q.voice[k] : kEmptyLaneVoice;
+        left[k] = occupied ? v.sample->left.data() : kSilence;
+        right[k] = occupied ? v.sample->right.data() : kSilence;
         position[k] = v.position;
-        plainRate[k] = v.increment * path.bendFactor;
-        vibratoRate[k] = v.increment * path.vibratoFactor * path.bendFactor;
+        // An empty lane stands still whatever the bend.
+        plainRate[k] = occupied ? v.increment * path.bendFactor : 0.0;
+        vibratoRate[k] = occupied ? v.increment * path.vibratoFactor * path.bendFactor : 0.0;
         direction[k] = double(v.direction);
         played[k] = double(v.samplesPlayed);
         ampStage[k] = v.ampStage, ampLevel[k] = v.ampLevel, attackRate[k] = v.attackRate;
@@ -148,12 +191,11 @@ template <bool AmpHeld, bool FilterHeld>
         filterStage[k] = v.filterStage, filterLevel[k] = v.filterLevel, filterAttackRate[k] = v.filterAttackRate;
         filterDecayCoefficient[k] = v.filterDecayCoefficient, filterSustain[k] = v.filterSustain;
         filterReleaseCoefficient[k] = v.filterReleaseCoefficient;
-        left[k] = v.sample->left.data();
-        right[k] = v.sample->right.data();
     }
     const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
     if constexpr (AmpHeld) ampLevel = sustainLevel;
     if constexpr (FilterHeld) filterLevel = filterSustain;
+    // An empty lane's stand-in sounds on silence, holding its zero sustain level; its frames are never counted.
     LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
     // Position and play count of a voice as it ended; its lane runs on, unused, to the end of the group.
     double endPosition[kVoiceLanes] = {}, endPlayed[kVoiceLanes] = {};
@@ -188,50 +230,222 @@ template <bool AmpHeld, bool FilterHeld>
         q.right[j] = live ? sampleRight : broadcast(0.0f);
         q.amp[j] = live ? ampLevel : broadcast(0.0f);
     }
-    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+    for (int32_t k = 0; k < q.count; ++k) {
         Voice& v = *q.voice[k];
         v.position = live[k] ? position[k] : endPosition[k];
         v.samplesPlayed = int32_t(live[k] ? played[k] : endPlayed[k]);
         v.ampStage = ampStage[k], v.ampLevel = ampLevel[k];
         v.filterStage = filterStage[k], v.filterLevel = filterLevel[k];
         frames[k] = rendered[k];
+        // The frame on which the envelope ended the voice read its sample and counted its gate too.
+        countGate(v, rendered[k] < n ? rendered[k] + 1 : n);
         if (rendered[k] < n) v.active = false;
     }
 }
 
-// The source half of a full quad in lanes when all its voices are plain; returns false (and changes nothing)
-// otherwise.
+// The source half of any quad in lanes, every step of voiceSource on every lane, each step's state kept only on
+// the lanes still playing: the glide step (Glide: some lane glides), the rate with the vibrato delay and the bend,
+// the bounds check before the read (a lane whose position has left its sample ends there, reading nothing: its
+// index is taken from 0), the gate counting down and releasing both envelopes where it runs out (Gate: some lane's
+// gate runs out in the group; a longer gate is counted down at the end), both envelope steps (unless Held: every
+// lane holds both envelopes at their sustain levels, and no gate runs out), and the fade-in (Fade: some lane fades
+// in).
+template <bool Glide, bool Gate, bool Fade, bool Held>
+[[gnu::always_inline]] inline void sourceQuadMasked(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
+                                                    int32_t (&frames)[kVoiceLanes]) {
+    const LaneVoices lanesOf(q);
+    const float* const* left = lanesOf.left;
+    const float* const* right = lanesOf.right;
+    const Voice* const* w = lanesOf.voice;
+#define TESSALINE_LANES(Type, value) Type{value(*w[0]), value(*w[1]), value(*w[2]), value(*w[3])}
+#define TESSALINE_MEMBER(Type, member) Type{w[0]->member, w[1]->member, w[2]->member, w[3]->member}
+    const auto endOf = [](const Voice& v) { return v.sample != nullptr ? double(v.sample->frames - 1) : -1.0; };
+    const auto directionOf = [](const Voice& v) { return double(v.direction); };
+    const auto playedOf = [](const Voice& v) { return double(v.samplesPlayed); };
+    const auto releasedOf = [](const Voice& v) { return v.released ? int32_t(-1) : int32_t(0); };
+    LaneDoubles position = TESSALINE_MEMBER(LaneDoubles, position);
+    LaneDoubles increment = TESSALINE_MEMBER(LaneDoubles, increment);
+    const LaneDoubles target = TESSALINE_MEMBER(LaneDoubles, targetIncrement);
+    const LaneDoubles glide = TESSALINE_MEMBER(LaneDoubles, glideCoefficient);
+    const LaneDoubles direction = TESSALINE_LANES(LaneDoubles, directionOf);
+    LaneDoubles played = TESSALINE_LANES(LaneDoubles, playedOf);
+    const LaneDoubles end = TESSALINE_LANES(LaneDoubles, endOf);
+    LaneInts gate = TESSALINE_MEMBER(LaneInts, gate), released = TESSALINE_LANES(LaneInts, releasedOf);
+    LaneInts ampStage = TESSALINE_MEMBER(LaneInts, ampStage), filterStage = TESSALINE_MEMBER(LaneInts, filterStage);
+    LaneFloats ampLevel = TESSALINE_MEMBER(LaneFloats, ampLevel);
+    const LaneFloats attackRate = TESSALINE_MEMBER(LaneFloats, attackRate);
+    const LaneFloats decayCoefficient = TESSALINE_MEMBER(LaneFloats, decayCoefficient);
+    const LaneFloats sustainLevel = TESSALINE_MEMBER(LaneFloats, sustainLevel);
+    const LaneFloats releaseCoefficient = TESSALINE_MEMBER(LaneFloats, releaseCoefficient);
+    LaneFloats filterLevel = TESSALINE_MEMBER(LaneFloats, filterLevel);
+    const LaneFloats filterAttackRate = TESSALINE_MEMBER(LaneFloats, filterAttackRate);
+    const LaneFloats filterDecayCoefficient = TESSALINE_MEMBER(LaneFloats, filterDecayCoefficient);
+    const LaneFloats filterSustain = TESSALINE_MEMBER(LaneFloats, filterSustain);
+    const LaneFloats filterReleaseCoefficient = TESSALINE_MEMBER(LaneFloats, filterReleaseCoefficient);
+    LaneFloats fade = TESSALINE_MEMBER(LaneFloats, fadeLevel);
+    const LaneFloats fadeRate = TESSALINE_MEMBER(LaneFloats, fadeRate);
+#undef TESSALINE_MEMBER
+#undef TESSALINE_LANES
+    const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
+    const LaneDoubles vibratoFactor = broadcast(path.vibratoFactor), bendFactor = broadcast(path.bendFactor);
+    if constexpr (Held) ampLevel = sustainLevel, filterLevel = filterSustain;
+    LaneInts live = lanesOf.occupied, rendered = broadcast(int32_t(0)), read = broadcast(int32_t(0));
+    for (int32_t j = 0; j < n; ++j) {
+        if constexpr (Glide) {
+            const LaneDoubles glided = increment + (target - increment) * glide;
+            increment = (wideMask(live) & (increment != target)) ? glided : increment;
+        }
+        const LaneDoubles rate = (played > delay ? increment * vibratoFactor : increment) * bendFactor;
+        // Inside: 0 <= position < end, false for a position that is not a number.
+        const lanes::VectorMasks inside = wideMask(live) & (position >= broadcast(0.0)) & (position < end);
+        live = narrowMask(inside);
+        const LaneDoubles at = inside ? position : broadcast(0.0);
+        const LaneInts i = __builtin_convertvector(at, LaneInts);
+        const LaneFloats f = __builtin_convertvector(at - __builtin_convertvector(i, LaneDoubles), LaneFloats);
+        LaneFloats l0, l1, r0, r1;
+        for (int32_t k = 0; k < kVoiceLanes; ++k) {
+            l0[k] = left[k][i[k]], l1[k] = left[k][i[k] + 1];
+            r0[k] = right[k][i[k]], r1[k] = right[k][i[k] + 1];
+        }
+        LaneFloats sampleLeft = l0 + (l1 - l0) * f;
+        LaneFloats sampleRight = r0 + (r1 - r0) * f;
+        played = inside ? played + broadcast(1.0) : played;
+        position = inside ? position + rate * direction : position;
+        if constexpr (Gate) {
+            const LaneInts counting = live & (gate >= broadcast(int32_t(1)));
+            gate = counting ? gate - broadcast(int32_t(1)) : gate;
+            const LaneInts closes = counting & (gate == broadcast(int32_t(0))) & ~released;
+            released = released | closes;
+            const LaneInts releaseStage = broadcast(int32_t(kStageRelease));
+            const LaneInts idle = broadcast(int32_t(kStageIdle));
+            ampStage = (closes & (ampStage != idle)) ? releaseStage : ampStage;
+            filterStage = (closes & (filterStage != idle)) ? releaseStage : filterStage;
+        } else {
+            read = read - live;
+        }
+        if constexpr (!Held) {
+            const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient,
+                                                           sustainLevel, releaseCoefficient, live);
+            advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
+                                 filterReleaseCoefficient, live);
+            live = live & sounding;
+        }
+        if constexpr (Fade) {
+            const LaneInts fading = live & (fade < broadcast(1.0f));
+            // fmin(x, 1): x when below 1, else 1 (also for a fade that is not a number).
+            const LaneFloats x = fade + fadeRate;
+            fade = fading ? (x < broadcast(1.0f) ? x : broadcast(1.0f)) : fade;
+            sampleLeft = fading ? sampleLeft * fade : sampleLeft;
+            sampleRight = fading ? sampleRight * fade : sampleRight;
+        }
+        rendered = rendered - live;  // one more frame for each live lane
+        q.left[j] = live ? sampleLeft : broadcast(0.0f);
+        q.right[j] = live ? sampleRight : broadcast(0.0f);
+        q.amp[j] = live ? ampLevel : broadcast(0.0f);
+    }
+    for (int32_t k = 0; k < q.count; ++k) {
+        Voice& v = *q.voice[k];
+        v.position = position[k];
+        v.samplesPlayed = int32_t(played[k]);
+        if constexpr (Glide) v.increment = increment[k];
+        if constexpr (Gate) {
+            v.gate = gate[k];
+            v.released = released[k] != 0;
+        } else {
+            countGate(v, read[k]);
+        }
+        v.ampStage = ampStage[k], v.ampLevel = ampLevel[k];
+        v.filterStage = filterStage[k], v.filterLevel = filterLevel[k];
+        if constexpr (Fade) v.fadeLevel = fade[k];
+        frames[k] = rendered[k];
+        if (rendered[k] < n) v.active = false;
+    }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// The fewest voices of a quad that the masked lanes render for less than the voices on their own (2 voices cost
+// about 8 % more instructions in the masked lanes than alone, 3 about 2 % less).
+constexpr int32_t kMinMaskedVoices = 3;
+
+// The source half of a quad of two or more voices in lanes; returns false (and changes nothing) for two voices
+// that need the masked lanes, which cost less voice by voice. The plain lanes (with held envelopes where every
+// voice holds its sustain) take the common case of notes held inside their samples; any glide, gate running out,
+// fade-in or read that may reach an end takes the masked lanes with just the steps the quad needs. The choice is
+// made once per group.
 [[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
-    if (q.count != kVoiceLanes) return false;
-    bool ampHeld = n > 0, filterHeld = n > 0;
-    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+    bool plain = true, ampHeld = n > 0, filterHeld = n > 0;
+    for (int32_t k = 0; k < q.count; ++k) {
         const Voice& v = *q.voice[k];
-        if (!plainGroup(v, n, path)) return false;
+        plain = plain && plainGroup(v, n, path);
         ampHeld = ampHeld && v.ampStage == kStageSustain;
         filterHeld = filterHeld && v.filterStage == kStageSustain;
     }
-    if (ampHeld && filterHeld)
-        sourceQuadLanes<true, true>(q, n, path, frames);
-    else if (ampHeld)
-        sourceQuadLanes<true, false>(q, n, path, frames);
-    else if (filterHeld)
-        sourceQuadLanes<false, true>(q, n, path, frames);
-    else
-        sourceQuadLanes<false, false>(q, n, path, frames);
+    if (plain) {
+        if (ampHeld && filterHeld)
+            sourceQuadLanes<true, true>(q, n, path, frames);
+        else if (ampHeld)
+            sourceQuadLanes<true, false>(q, n, path, frames);
+        else if (filterHeld)
+            sourceQuadLanes<false, true>(q, n, path, frames);
+        else
+            sourceQuadLanes<false, false>(q, n, path, frames);
+        return true;
+    }
+    // Two voices alone cost less than the masked lanes.
+    if (q.count < kMinMaskedVoices) return false;
+    bool glide = false, gate = false, fade = false;
+    for (int32_t k = 0; k < q.count; ++k) {
+        const Voice& v = *q.voice[k];
+        glide = glide || v.increment != v.targetIncrement;
+        gate = gate || (v.gate >= 1 && v.gate <= n);
+        fade = fade || v.fadeLevel < 1.0f;
+    }
+    const bool held = ampHeld && filterHeld && !gate;
+    switch ((glide ? 8 : 0) | (gate ? 4 : 0) | (fade ? 2 : 0) | (held ? 1 : 0)) {
+#define TESSALINE_MASKED(steps)                                                                              \
+    case steps:                                                                                              \
+        sourceQuadMasked<(steps & 8) != 0, (steps & 4) != 0, (steps & 2) != 0, (steps & 1) != 0>(q, n, path, \
+                                                                                                 frames);    \
+        break;
+        TESSALINE_MASKED(0) TESSALINE_MASKED(1) TESSALINE_MASKED(2) TESSALINE_MASKED(3)
+        TESSALINE_MASKED(4) TESSALINE_MASKED(6)
+        TESSALINE_MASKED(8) TESSALINE_MASKED(9) TESSALINE_MASKED(10) TESSALINE_MASKED(11)
+        TESSALINE_MASKED(12) TESSALINE_MASKED(14)
+#undef TESSALINE_MASKED
+    default: break;  // a gate running out never holds
+    }
     return true;
 }
 
-// The source half of one quad: in lanes when its voices allow, else voice by voice.
+// The source half of one lane's voice over up to n frames, on a local copy of the voice, which the compiler keeps
+// in registers (the stores into the rows cannot touch it), stored back at the end; returns the frames rendered.
+[[gnu::always_inline]] inline int32_t sourceLane(VoiceQuad& q, int32_t lane, int32_t n, const VoicePathConstants& path) {
+    Voice v = *q.voice[lane];
+    int32_t j = 0;
+    for (; j < n; ++j) {
+        float left, right;
+        if (!voiceSource(v, left, right, path)) break;
+        q.left[j][lane] = left;
+        q.right[j][lane] = right;
+        q.amp[j][lane] = v.ampLevel;
+    }
+    *q.voice[lane] = v;
+    return j;
+}
+
+// The source half of one quad, in lanes or voice by voice; the rows past n hold zeros (the mix reads whole fours),
+// and so do a lane's rows after its voice ended and an empty lane's.
 [[gnu::always_inline]] inline void sourceQuad(VoiceQuad& q, int32_t n, const VoicePathConstants& path) {
-    const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;  // the mix reads whole fours
+    const int32_t rows = (n + kVoiceLanes - 1) / kVoiceLanes * kVoiceLanes;
     int32_t frames[kVoiceLanes] = {0, 0, 0, 0};
-    // Empty lanes and the rows past n hold zeros; a voice that ends clears the rest of its own lane.
-    for (int32_t j = q.count < kVoiceLanes ? 0 : n; j < rows; ++j) q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
-    if (!sourceQuadLanes(q, n, path, frames)) {
+    for (int32_t j = n; j < rows; ++j) q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
+    // A voice alone runs its own loop, with the branches of its one state: that costs less than four lanes.
+    if (q.count == 1 || !sourceQuadLanes(q, n, path, frames)) {
+        for (int32_t j = 0; j < n; ++j) q.left[j] = q.right[j] = q.amp[j] = broadcast(0.0f);
         for (int32_t lane = 0; lane < q.count; ++lane) frames[lane] = sourceLane(q, lane, n, path);
-        for (int32_t lane = 0; lane < q.count; ++lane)
-            for (int32_t j = frames[lane]; j < n; ++j) q.left[j][lane] = q.right[j][lane] = q.amp[j][lane] = 0.0f;
     }
     q.frames = LaneInts{frames[0], frames[1], frames[2], frames[3]};
 }

@@ -1,8 +1,9 @@
 // Four voices side by side, one per vector lane: their source samples, their filters and their sum into the mix.
 //
-// With SSE2 the voice loop renders a group in passes over quads of voices: the source half of a quad, in lanes
-// when all four voices are plain over the group (no glide, gate or fade-in, every read inside the sample) and
-// voice by voice otherwise; the drive and the filter of the quad's voices in lanes (filterChannel's kernel on four
+// With SSE2 the voice loop renders a group in passes over quads of voices: the source half of a quad in lanes (a
+// partial quad beside silent stand-ins; plain lanes when its voices hold inside their samples, masked lanes with
+// the glide, gate, fade-in and sample-end steps otherwise) or, for a voice alone and for two that need the masked
+// lanes, voice by voice; the drive and the filter of the quad's voices in lanes (filterChannel's kernel on four
 // double lanes); the quantiser of "crushed" voices; and the mix, which adds the voices of each frame in voice
 // order, four frames at a time. Every operation is the scalar one on the same values, so the samples are the same
 // bit for bit. The filter and the lane sources run with four doubles per instruction where the processor has AVX
@@ -46,9 +47,10 @@ struct VoiceQuad {
 // number of quads.
 int32_t gatherQuads(Voice* voices, int32_t voiceCount, VoiceQuad* quads);
 
-// The source half of the quads' voices over n frames: a full quad whose voices have no glide, gate or fade-in in
-// the group and cannot reach either end of their samples runs in lanes, any other voice on its own. A voice that
-// ends stops there (it is then inactive) and leaves zeros in its lane. wide picks the AVX code.
+// The source half of the quads' voices over n frames, each lane doing what voiceSource does frame by frame: quads
+// of three or four voices, and of two whose voices have no glide, gate running out or fade-in in the group and
+// cannot reach either end of their samples, run in lanes; other voices on their own. A voice that ends stops there
+// (it is then inactive) and leaves zeros in its lane. wide picks the AVX code.
 void sourceQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const VoicePathConstants& c, bool wide);
 
 // True when the processor and the system run AVX: the filter then takes four lanes per instruction.
