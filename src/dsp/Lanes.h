@@ -480,6 +480,26 @@ typedef int64_t VectorMasks __attribute__((vector_size(32)));  // the masks of V
 #endif
 }
 
+// Each lane's two adjacent floats, p[k][i[k]] into at and p[k][i[k] + 1] into next (a linear interpolation's two
+// sample reads): on SSE2 one 64-bit load per lane and two shuffles instead of eight single loads and inserts.
+[[gnu::always_inline]] inline void loadAdjacent(const float* const* p, VectorInts i, VectorFloats& at,
+                                                VectorFloats& next)
+{
+#if defined(TESSALINE_LANES_SSE2)
+    const auto pair = [](__m128 x, const float* q) { return _mm_loadl_pi(x, reinterpret_cast<const __m64*>(q)); };
+    const auto pairHigh = [](__m128 x, const float* q) { return _mm_loadh_pi(x, reinterpret_cast<const __m64*>(q)); };
+    const __m128 low = pairHigh(pair(_mm_setzero_ps(), p[0] + i[0]), p[1] + i[1]);   // at0 next0 at1 next1
+    const __m128 high = pairHigh(pair(_mm_setzero_ps(), p[2] + i[2]), p[3] + i[3]);  // at2 next2 at3 next3
+    at = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+#else
+    for (int k = 0; k < 4; ++k) {
+        at[k] = p[k][i[k]];
+        next[k] = p[k][i[k] + 1];
+    }
+#endif
+}
+
 // ---- The scalar instances: a kernel written over a lane type also takes float and double ------------------------
 TESSALINE_LANE float select(bool m, float a, float b) { return m ? a : b; }
 TESSALINE_LANE double select(bool m, double a, double b) { return m ? a : b; }

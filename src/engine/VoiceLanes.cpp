@@ -204,10 +204,8 @@ template <bool AmpHeld, bool FilterHeld>
         const LaneInts i = __builtin_convertvector(position, LaneInts);
         const LaneFloats f = __builtin_convertvector(position - __builtin_convertvector(i, LaneDoubles), LaneFloats);
         LaneFloats l0, l1, r0, r1;
-        for (int32_t k = 0; k < kVoiceLanes; ++k) {
-            l0[k] = left[k][i[k]], l1[k] = left[k][i[k] + 1];
-            r0[k] = right[k][i[k]], r1[k] = right[k][i[k] + 1];
-        }
+        lanes::loadAdjacent(left, i, l0, l1);
+        lanes::loadAdjacent(right, i, r0, r1);
         const LaneFloats sampleLeft = l0 + (l1 - l0) * f;
         const LaneFloats sampleRight = r0 + (r1 - r0) * f;
         played = played + broadcast(1.0);
@@ -303,10 +301,8 @@ template <bool Glide, bool Gate, bool Fade, bool Held>
         const LaneInts i = __builtin_convertvector(at, LaneInts);
         const LaneFloats f = __builtin_convertvector(at - __builtin_convertvector(i, LaneDoubles), LaneFloats);
         LaneFloats l0, l1, r0, r1;
-        for (int32_t k = 0; k < kVoiceLanes; ++k) {
-            l0[k] = left[k][i[k]], l1[k] = left[k][i[k] + 1];
-            r0[k] = right[k][i[k]], r1[k] = right[k][i[k] + 1];
-        }
+        lanes::loadAdjacent(left, i, l0, l1);
+        lanes::loadAdjacent(right, i, r0, r1);
         LaneFloats sampleLeft = l0 + (l1 - l0) * f;
         LaneFloats sampleRight = r0 + (r1 - r0) * f;
         played = inside ? played + broadcast(1.0) : played;
