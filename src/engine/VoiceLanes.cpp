@@ -3,6 +3,7 @@
 
 #if defined(TESSALINE_VOICE_LANES)
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -92,6 +93,34 @@ template <int32_t Type, bool Drive>
     return attack | decay | hold | (release & ~silent);
 }
 
+// advanceEnvelopeLanes for lanes that all rise, decay or hold their sustain level: the stages such an envelope
+// takes until the group's end, as long as no gate closes it. The same steps on those lanes, without the release's
+// step and selects; every lane still sounds.
+[[gnu::always_inline]] inline void advanceRisingEnvelopeLanes(LaneInts& stage, LaneFloats& level, LaneFloats attackRate,
+                                                              LaneFloats decayCoefficient, LaneFloats sustain,
+                                                              LaneInts live) {
+    const LaneInts attack = stage == broadcast(int32_t(kStageAttack));
+    const LaneInts decay = stage == broadcast(int32_t(kStageDecay));
+    LaneFloats rise = level, fall = level;
+    const LaneInts top = attackStep(rise, attackRate);
+    const LaneInts settled = decayStep(fall, sustain, decayCoefficient);
+    const LaneFloats next = attack ? rise : (decay ? fall : sustain);
+    const LaneInts nextStage = attack ? (top ? broadcast(int32_t(kStageDecay)) : stage)
+                                      : (decay ? (settled ? broadcast(int32_t(kStageSustain)) : stage) : stage);
+    level = live ? next : level;
+    stage = live ? nextStage : stage;
+}
+
+// How much of the envelope machinery a plain group needs for one envelope of its lanes: none where every lane
+// holds its sustain level, the rising stages where every lane attacks, decays or holds, all of it otherwise.
+enum EnvelopeShape : int32_t { kEnvelopeHeld, kEnvelopeRising, kEnvelopeAny };
+
+[[gnu::always_inline]] inline EnvelopeShape envelopeShape(int32_t stage) {
+    if (stage == kStageSustain) return kEnvelopeHeld;
+    if (stage == kStageAttack || stage == kStageDecay) return kEnvelopeRising;
+    return kEnvelopeAny;
+}
+
 // The masks of the double lanes from those of the integer and float lanes, and back.
 [[gnu::always_inline]] inline lanes::VectorMasks wideMask(LaneInts m) {
     return __builtin_convertvector(m, lanes::VectorMasks);
@@ -160,9 +189,11 @@ struct LaneVoices {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 // The source half of a quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
-// voiceSource stops it. An envelope that holds its sustain level in every lane (AmpHeld, FilterHeld) stays there
-// for the whole group: its level is the sustain level on every frame, and it never ends the voice.
-template <bool AmpHeld, bool FilterHeld>
+// voiceSource stops it. An envelope that holds its sustain level in every lane (AmpShape, FilterShape
+// kEnvelopeHeld) stays there for the whole group: its level is the sustain level on every frame, and it never ends
+// the voice; one that rises, decays or holds in every lane (kEnvelopeRising) takes only those steps and does not
+// end the voice either.
+template <int32_t AmpShape, int32_t FilterShape>
 [[gnu::always_inline]] inline void sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
     // The play count runs in double lanes (exact for any count) so that its comparison with the vibrato delay gives
@@ -193,8 +224,8 @@ template <bool AmpHeld, bool FilterHeld>
         filterReleaseCoefficient[k] = v.filterReleaseCoefficient;
     }
     const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
-    if constexpr (AmpHeld) ampLevel = sustainLevel;
-    if constexpr (FilterHeld) filterLevel = filterSustain;
+    if constexpr (AmpShape == kEnvelopeHeld) ampLevel = sustainLevel;
+    if constexpr (FilterShape == kEnvelopeHeld) filterLevel = filterSustain;
     // An empty lane's stand-in sounds on silence, holding its zero sustain level; its frames are never counted.
     LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
     // Position and play count of a voice as it ended; its lane runs on, unused, to the end of the group.
@@ -210,10 +241,15 @@ template <bool AmpHeld, bool FilterHeld>
         const LaneFloats sampleRight = r0 + (r1 - r0) * f;
         played = played + broadcast(1.0);
         position = position + rate * direction;
-        if constexpr (!FilterHeld)
+        if constexpr (FilterShape == kEnvelopeRising)
+            advanceRisingEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient,
+                                       filterSustain, live);
+        if constexpr (FilterShape == kEnvelopeAny)
             advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
                                  filterReleaseCoefficient, live);
-        if constexpr (!AmpHeld) {
+        if constexpr (AmpShape == kEnvelopeRising)
+            advanceRisingEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient, sustainLevel, live);
+        if constexpr (AmpShape == kEnvelopeAny) {
             const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient,
                                                            sustainLevel, releaseCoefficient, live);
             const LaneInts ended = live & ~sounding;
@@ -372,22 +408,30 @@ constexpr int32_t kMinMaskedVoices = 3;
 // made once per group.
 [[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
-    bool plain = true, ampHeld = n > 0, filterHeld = n > 0;
+    bool plain = true;
+    // An empty group changes nothing, which the held shapes would not leave alone (they set the levels).
+    int32_t ampShape = n > 0 ? kEnvelopeHeld : kEnvelopeAny, filterShape = ampShape;
     for (int32_t k = 0; k < q.count; ++k) {
         const Voice& v = *q.voice[k];
         plain = plain && plainGroup(v, n, path);
-        ampHeld = ampHeld && v.ampStage == kStageSustain;
-        filterHeld = filterHeld && v.filterStage == kStageSustain;
+        ampShape = std::max<int32_t>(ampShape, envelopeShape(v.ampStage));
+        filterShape = std::max<int32_t>(filterShape, envelopeShape(v.filterStage));
     }
+    const bool ampHeld = ampShape == kEnvelopeHeld, filterHeld = filterShape == kEnvelopeHeld;
     if (plain) {
-        if (ampHeld && filterHeld)
-            sourceQuadLanes<true, true>(q, n, path, frames);
-        else if (ampHeld)
-            sourceQuadLanes<true, false>(q, n, path, frames);
-        else if (filterHeld)
-            sourceQuadLanes<false, true>(q, n, path, frames);
-        else
-            sourceQuadLanes<false, false>(q, n, path, frames);
+        switch (ampShape * 3 + filterShape) {
+#define TESSALINE_PLAIN(amp, filter)                                  \
+    case amp * 3 + filter:                                            \
+        sourceQuadLanes<amp, filter>(q, n, path, frames);             \
+        break;
+            TESSALINE_PLAIN(kEnvelopeHeld, kEnvelopeHeld) TESSALINE_PLAIN(kEnvelopeHeld, kEnvelopeRising)
+            TESSALINE_PLAIN(kEnvelopeHeld, kEnvelopeAny) TESSALINE_PLAIN(kEnvelopeRising, kEnvelopeHeld)
+            TESSALINE_PLAIN(kEnvelopeRising, kEnvelopeRising) TESSALINE_PLAIN(kEnvelopeRising, kEnvelopeAny)
+            TESSALINE_PLAIN(kEnvelopeAny, kEnvelopeHeld) TESSALINE_PLAIN(kEnvelopeAny, kEnvelopeRising)
+            TESSALINE_PLAIN(kEnvelopeAny, kEnvelopeAny)
+#undef TESSALINE_PLAIN
+        default: break;
+        }
         return true;
     }
     // Two voices alone cost less than the masked lanes.
