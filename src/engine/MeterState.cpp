@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "dsp/FastMath.h"
+#include "dsp/Lanes.h"
 
 namespace tessaline {
 namespace {
@@ -102,13 +103,15 @@ void MeterState::setUp(double rate)
     visualCount = 0;
 }
 
-void MeterState::measure(const float* left, const float* right, int32_t n)
+namespace {
+
+// The meters over n frames, inlined into each instruction set's copy of the loop.
+[[gnu::always_inline]] inline void measureFrames(MeterState& m, const float* left, const float* right, int32_t n)
 {
-    if (left == nullptr || right == nullptr || n <= 0) return;
     // Local copies: the compiler then knows no output sample aliases them and keeps them in registers.
-    AnalyserBands b = bands;
-    float pl = peakL, pr = peakR;
-    const float pd = peakDecay, bd = bandDecay;
+    AnalyserBands b = m.bands;
+    float pl = m.peakL, pr = m.peakR;
+    const float pd = m.peakDecay, bd = m.bandDecay;
     auto peaks = [&](int32_t j) {
         const float l = std::fabs(finiteOrSilence(left[j]));
         const float r = std::fabs(finiteOrSilence(right[j]));
@@ -121,7 +124,7 @@ void MeterState::measure(const float* left, const float* right, int32_t n)
     // Every second frame, counted across blocks, is analysed. The meters and the bands run in one loop, so
     // their independent chains of arithmetic overlap.
     int32_t j = 0;
-    if (!analyserPhase) peaks(j++);
+    if (!m.analyserPhase) peaks(j++);
     for (; j + 1 < n; j += 2) {
         peaks(j);
         analyseFrame(j);
@@ -131,10 +134,44 @@ void MeterState::measure(const float* left, const float* right, int32_t n)
         peaks(j);
         analyseFrame(j);
     }
-    if ((n & 1) != 0) analyserPhase = !analyserPhase;
-    bands = b;
-    peakL = pl;
-    peakR = pr;
+    if ((n & 1) != 0) m.analyserPhase = !m.analyserPhase;
+    m.bands = b;
+    m.peakL = pl;
+    m.peakR = pr;
+}
+
+void measureNarrow(MeterState& m, const float* left, const float* right, int32_t n) { measureFrames(m, left, right, n); }
+
+#if defined(TESSALINE_LANES_SSE2)
+// The same loop for processors with AVX2: the twelve bands then take one eight-lane and one four-lane step per
+// analysed frame instead of three four-lane ones, each lane doing the same IEEE operations (no fused multiply-add:
+// the build keeps floating-point contraction off).
+[[gnu::target("avx2")]] void measureWide(MeterState& m, const float* left, const float* right, int32_t n)
+{
+    measureFrames(m, left, right, n);
+}
+
+bool metersWide()
+{
+    __builtin_cpu_init();  // the processor's features, in case this runs before the library's own start-up
+    return __builtin_cpu_supports("avx2");
+}
+const bool kMetersWide = metersWide();
+#endif
+
+} // namespace
+
+void MeterState::measure(const float* left, const float* right, int32_t n)
+{
+    if (left == nullptr || right == nullptr || n <= 0) return;
+#if defined(TESSALINE_LANES_SSE2)
+    if (kMetersWide)
+        measureWide(*this, left, right, n);
+    else
+        measureNarrow(*this, left, right, n);
+#else
+    measureNarrow(*this, left, right, n);
+#endif
 
     // Two samples near the float limit add up to infinity; such a band starts again from silence.
     for (int32_t k = 0; k < kNumAnalyserBands; ++k) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -178,6 +180,37 @@ TEST(MeterState, TinyValuesAreFlushedAndSentValuesForgotten)
     EXPECT_EQ(m.sentOut, kNotSent);
     EXPECT_EQ(m.sentSlot[7], kNotSent);
     EXPECT_EQ(m.sentSpec[11], kNotSent);
+}
+
+// The meters' every value, bit for bit, after stereo noise in blocks of odd and even lengths: the processor's
+// widest copy of the loop must give what the plain one gave.
+TEST(MeterState, NoiseInBlocksGivesTheRecordedValuesBitForBit)
+{
+    MeterState m;
+    m.setUp(kRate);
+    uint32_t seed = 12345u;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+    };
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](float x) {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
+    };
+    const int32_t blocks[] = {1, 37, 64, 2, 255, 128, 3, 512};
+    std::vector<float> left(512), right(512);
+    for (int32_t round = 0; round < 4; ++round) {
+        for (int32_t n : blocks) {
+            for (int32_t j = 0; j < n; ++j) left[size_t(j)] = noise(), right[size_t(j)] = 0.5f * noise();
+            m.measure(left.data(), right.data(), n);
+            mix(m.peakL), mix(m.peakR);
+            for (int32_t k = 0; k < kNumAnalyserBands; ++k)
+                mix(m.bands.ic1[k]), mix(m.bands.ic2[k]), mix(m.bands.envelope[k]);
+        }
+    }
+    EXPECT_EQ(hash, 15072831306385620435ull);
 }
 
 } // namespace
