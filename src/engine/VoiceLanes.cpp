@@ -570,7 +570,10 @@ void quantiseQuads(VoiceQuad* quads, int32_t quadCount) {
 // Four frames at a time: each lane's contribution, level × sample × pan gain as in voiceToMix (minus zero, which
 // adds nothing, where the voice has ended or the lane is empty), turned from frame rows into voice columns, then
 // added voice after voice.
-void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
+namespace {
+
+[[gnu::always_inline]] inline void mixQuadRows(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft,
+                                               float* mixRight) {
     const LaneFloats minusZero = broadcast(-0.0f);
     for (int32_t j0 = 0; j0 < n; j0 += kVoiceLanes) {
         LaneFloats sumL = broadcast(0.0f), sumR = broadcast(0.0f);
@@ -601,6 +604,28 @@ void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLe
         }
     }
 }
+
+void mixQuadsNarrow(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
+    mixQuadRows(quads, quadCount, n, mixLeft, mixRight);
+}
+
+// The same arithmetic in AVX's three-operand forms, which spare the register copies of the SSE2 code.
+[[gnu::target("avx")]] void mixQuadsWide(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft,
+                                         float* mixRight) {
+    mixQuadRows(quads, quadCount, n, mixLeft, mixRight);
+}
+
+const bool kMixWide = voiceLanesWide();
+
+} // namespace
+
+void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
+    if (kMixWide)
+        mixQuadsWide(quads, quadCount, n, mixLeft, mixRight);
+    else
+        mixQuadsNarrow(quads, quadCount, n, mixLeft, mixRight);
+}
+
 
 } // namespace tessaline
 
