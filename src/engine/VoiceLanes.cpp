@@ -3,7 +3,6 @@
 
 #if defined(TESSALINE_VOICE_LANES)
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -93,32 +92,80 @@ template <int32_t Type, bool Drive>
     return attack | decay | hold | (release & ~silent);
 }
 
-// advanceEnvelopeLanes for lanes that all rise, decay or hold their sustain level: the stages such an envelope
-// takes until the group's end, as long as no gate closes it. The same steps on those lanes, without the release's
-// step and selects; every lane still sounds.
-[[gnu::always_inline]] inline void advanceRisingEnvelopeLanes(LaneInts& stage, LaneFloats& level, LaneFloats attackRate,
-                                                              LaneFloats decayCoefficient, LaneFloats sustain,
-                                                              LaneInts live) {
-    const LaneInts attack = stage == broadcast(int32_t(kStageAttack));
-    const LaneInts decay = stage == broadcast(int32_t(kStageDecay));
-    LaneFloats rise = level, fall = level;
-    const LaneInts top = attackStep(rise, attackRate);
-    const LaneInts settled = decayStep(fall, sustain, decayCoefficient);
-    const LaneFloats next = attack ? rise : (decay ? fall : sustain);
-    const LaneInts nextStage = attack ? (top ? broadcast(int32_t(kStageDecay)) : stage)
-                                      : (decay ? (settled ? broadcast(int32_t(kStageSustain)) : stage) : stage);
-    level = live ? next : level;
-    stage = live ? nextStage : stage;
+// The stages an envelope of a plain group's lanes can take until the group's end (no gate closes it there): the
+// stages its lanes start in and those they move on to. A set of (1 << stage) bits.
+constexpr int32_t stageBit(int32_t stage) { return 1 << stage; }
+constexpr int32_t kHeldStages = stageBit(kStageSustain);
+constexpr int32_t kRisingStages = stageBit(kStageAttack) | stageBit(kStageDecay) | stageBit(kStageSustain);
+constexpr int32_t kSettlingStages =
+    stageBit(kStageDecay) | stageBit(kStageSustain) | stageBit(kStageRelease) | stageBit(kStageIdle);
+constexpr int32_t kAllStages = kRisingStages | kSettlingStages;
+
+// The sets the plain lanes are built for, from the smallest.
+constexpr int32_t kStageSets[] = {kHeldStages, kRisingStages, kSettlingStages, kAllStages};
+constexpr int32_t kNumStageSets = 4;
+
+// The stage's bit; a stage outside the envelope's (never set) stands for every one.
+constexpr int32_t stageBitOf(int32_t stage) {
+    return stage >= kStageIdle && stage <= kStageRelease ? stageBit(stage) : ~0;
 }
 
-// How much of the envelope machinery a plain group needs for one envelope of its lanes: none where every lane
-// holds its sustain level, the rising stages where every lane attacks, decays or holds, all of it otherwise.
-enum EnvelopeShape : int32_t { kEnvelopeHeld, kEnvelopeRising, kEnvelopeAny };
+// The index of the smallest set above that holds every stage reachable from the stages in started.
+constexpr int32_t stageSetFrom(int32_t started) {
+    int32_t reach = started;
+    if (reach & stageBit(kStageAttack)) reach |= stageBit(kStageDecay);
+    if (reach & stageBit(kStageDecay)) reach |= stageBit(kStageSustain);
+    if (reach & stageBit(kStageRelease)) reach |= stageBit(kStageIdle);
+    for (int32_t set = 0; set + 1 < kNumStageSets; ++set)
+        if ((reach & ~kStageSets[set]) == 0) return set;
+    return kNumStageSets - 1;
+}
 
-[[gnu::always_inline]] inline EnvelopeShape envelopeShape(int32_t stage) {
-    if (stage == kStageSustain) return kEnvelopeHeld;
-    if (stage == kStageAttack || stage == kStageDecay) return kEnvelopeRising;
-    return kEnvelopeAny;
+// advanceEnvelopeLanes for lanes whose stages stay in the set Stages: the same steps and the same choices, nested
+// in the same order, for the stages of the set only (the innermost one present needs no test).
+template <int32_t Stages>
+[[gnu::always_inline]] inline LaneInts advanceEnvelopeLanesIn(LaneInts& stage, LaneFloats& level, LaneFloats attackRate,
+                                                              LaneFloats decayCoefficient, LaneFloats sustain,
+                                                              LaneFloats releaseCoefficient, LaneInts live) {
+    constexpr bool kIdle = (Stages & stageBit(kStageIdle)) != 0;
+    constexpr bool kRelease = (Stages & stageBit(kStageRelease)) != 0;
+    constexpr bool kHold = (Stages & stageBit(kStageSustain)) != 0;
+    constexpr bool kDecay = (Stages & stageBit(kStageDecay)) != 0;
+    LaneFloats next = broadcast(0.0f);
+    LaneInts nextStage = stage, sounding = broadcast(int32_t(0));
+    // Sets a lane's results where the stage's mask is set, or every lane's where no inner stage is present.
+    const auto choose = [&](bool inner, LaneInts is, LaneFloats value, LaneInts to, LaneInts sounds) {
+        if (inner) {
+            next = is ? value : next;
+            nextStage = is ? to : nextStage;
+            sounding = is ? sounds : sounding;
+        } else {
+            next = value, nextStage = to, sounding = sounds;
+        }
+    };
+    if constexpr (kRelease) {
+        LaneFloats fade = level;
+        const LaneInts silent = releaseStep(fade, releaseCoefficient);
+        choose(kIdle, stage == broadcast(int32_t(kStageRelease)), fade,
+               silent ? broadcast(int32_t(kStageIdle)) : stage, ~silent);
+    }
+    if constexpr (kHold)
+        choose(kIdle || kRelease, stage == broadcast(int32_t(kStageSustain)), sustain, stage, broadcast(int32_t(-1)));
+    if constexpr (kDecay) {
+        LaneFloats fall = level;
+        const LaneInts settled = decayStep(fall, sustain, decayCoefficient);
+        choose(kIdle || kRelease || kHold, stage == broadcast(int32_t(kStageDecay)), fall,
+               settled ? broadcast(int32_t(kStageSustain)) : stage, broadcast(int32_t(-1)));
+    }
+    if constexpr ((Stages & stageBit(kStageAttack)) != 0) {
+        LaneFloats rise = level;
+        const LaneInts top = attackStep(rise, attackRate);
+        choose(kIdle || kRelease || kHold || kDecay, stage == broadcast(int32_t(kStageAttack)), rise,
+               top ? broadcast(int32_t(kStageDecay)) : stage, broadcast(int32_t(-1)));
+    }
+    level = live ? next : level;
+    stage = live ? nextStage : stage;
+    return sounding;
 }
 
 // The masks of the double lanes from those of the integer and float lanes, and back.
@@ -190,10 +237,10 @@ struct LaneVoices {
 #endif
 // The source half of a quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
 // voiceSource stops it. An envelope that holds its sustain level in every lane (AmpShape, FilterShape
-// kEnvelopeHeld) stays there for the whole group: its level is the sustain level on every frame, and it never ends
-// the voice; one that rises, decays or holds in every lane (kEnvelopeRising) takes only those steps and does not
-// end the voice either.
-template <int32_t AmpShape, int32_t FilterShape>
+// kHeldStages) stays there for the whole group: its level is the sustain level on every frame, and it never ends
+// the voice; otherwise each envelope takes the steps of the stages its lanes can reach in the group (AmpStages,
+// FilterStages: a set from stagesFrom).
+template <int32_t AmpStages, int32_t FilterStages>
 [[gnu::always_inline]] inline void sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
     // The play count runs in double lanes (exact for any count) so that its comparison with the vibrato delay gives
@@ -224,8 +271,8 @@ template <int32_t AmpShape, int32_t FilterShape>
         filterReleaseCoefficient[k] = v.filterReleaseCoefficient;
     }
     const LaneDoubles delay = broadcast(double(path.vibratoDelaySamples));
-    if constexpr (AmpShape == kEnvelopeHeld) ampLevel = sustainLevel;
-    if constexpr (FilterShape == kEnvelopeHeld) filterLevel = filterSustain;
+    if constexpr (AmpStages == kHeldStages) ampLevel = sustainLevel;
+    if constexpr (FilterStages == kHeldStages) filterLevel = filterSustain;
     // An empty lane's stand-in sounds on silence, holding its zero sustain level; its frames are never counted.
     LaneInts live = broadcast(int32_t(-1)), rendered = broadcast(int32_t(0));
     // Position and play count of a voice as it ended; its lane runs on, unused, to the end of the group.
@@ -241,17 +288,16 @@ template <int32_t AmpShape, int32_t FilterShape>
         const LaneFloats sampleRight = r0 + (r1 - r0) * f;
         played = played + broadcast(1.0);
         position = position + rate * direction;
-        if constexpr (FilterShape == kEnvelopeRising)
-            advanceRisingEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient,
-                                       filterSustain, live);
-        if constexpr (FilterShape == kEnvelopeAny)
-            advanceEnvelopeLanes(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient, filterSustain,
-                                 filterReleaseCoefficient, live);
-        if constexpr (AmpShape == kEnvelopeRising)
-            advanceRisingEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient, sustainLevel, live);
-        if constexpr (AmpShape == kEnvelopeAny) {
-            const LaneInts sounding = advanceEnvelopeLanes(ampStage, ampLevel, attackRate, decayCoefficient,
-                                                           sustainLevel, releaseCoefficient, live);
+        if constexpr (FilterStages != kHeldStages)
+            advanceEnvelopeLanesIn<FilterStages>(filterStage, filterLevel, filterAttackRate, filterDecayCoefficient,
+                                                 filterSustain, filterReleaseCoefficient, live);
+        if constexpr (AmpStages == kRisingStages) {
+            advanceEnvelopeLanesIn<AmpStages>(ampStage, ampLevel, attackRate, decayCoefficient, sustainLevel,
+                                              releaseCoefficient, live);  // every lane sounds on
+        } else if constexpr (AmpStages != kHeldStages) {
+            const LaneInts sounding = advanceEnvelopeLanesIn<AmpStages>(ampStage, ampLevel, attackRate,
+                                                                        decayCoefficient, sustainLevel,
+                                                                        releaseCoefficient, live);
             const LaneInts ended = live & ~sounding;
             if (ended[0] | ended[1] | ended[2] | ended[3]) {
                 for (int32_t k = 0; k < kVoiceLanes; ++k)
@@ -409,26 +455,27 @@ constexpr int32_t kMinMaskedVoices = 3;
 [[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
     bool plain = true;
-    // An empty group changes nothing, which the held shapes would not leave alone (they set the levels).
-    int32_t ampShape = n > 0 ? kEnvelopeHeld : kEnvelopeAny, filterShape = ampShape;
+    int32_t ampStarted = 0, filterStarted = 0;
     for (int32_t k = 0; k < q.count; ++k) {
         const Voice& v = *q.voice[k];
         plain = plain && plainGroup(v, n, path);
-        ampShape = std::max<int32_t>(ampShape, envelopeShape(v.ampStage));
-        filterShape = std::max<int32_t>(filterShape, envelopeShape(v.filterStage));
+        ampStarted |= stageBitOf(v.ampStage);
+        filterStarted |= stageBitOf(v.filterStage);
     }
-    const bool ampHeld = ampShape == kEnvelopeHeld, filterHeld = filterShape == kEnvelopeHeld;
+    // An empty group changes nothing, which the held kernels would not leave alone (they set the levels).
+    const int32_t ampSet = n > 0 ? stageSetFrom(ampStarted) : kNumStageSets - 1;
+    const int32_t filterSet = n > 0 ? stageSetFrom(filterStarted) : kNumStageSets - 1;
+    const bool ampHeld = kStageSets[ampSet] == kHeldStages, filterHeld = kStageSets[filterSet] == kHeldStages;
     if (plain) {
-        switch (ampShape * 3 + filterShape) {
-#define TESSALINE_PLAIN(amp, filter)                                  \
-    case amp * 3 + filter:                                            \
-        sourceQuadLanes<amp, filter>(q, n, path, frames);             \
+        switch (ampSet * kNumStageSets + filterSet) {
+#define TESSALINE_PLAIN(amp, filter)                                                    \
+    case amp * kNumStageSets + filter:                                                  \
+        sourceQuadLanes<kStageSets[amp], kStageSets[filter]>(q, n, path, frames);       \
         break;
-            TESSALINE_PLAIN(kEnvelopeHeld, kEnvelopeHeld) TESSALINE_PLAIN(kEnvelopeHeld, kEnvelopeRising)
-            TESSALINE_PLAIN(kEnvelopeHeld, kEnvelopeAny) TESSALINE_PLAIN(kEnvelopeRising, kEnvelopeHeld)
-            TESSALINE_PLAIN(kEnvelopeRising, kEnvelopeRising) TESSALINE_PLAIN(kEnvelopeRising, kEnvelopeAny)
-            TESSALINE_PLAIN(kEnvelopeAny, kEnvelopeHeld) TESSALINE_PLAIN(kEnvelopeAny, kEnvelopeRising)
-            TESSALINE_PLAIN(kEnvelopeAny, kEnvelopeAny)
+#define TESSALINE_PLAIN_AMP(amp) \
+    TESSALINE_PLAIN(amp, 0) TESSALINE_PLAIN(amp, 1) TESSALINE_PLAIN(amp, 2) TESSALINE_PLAIN(amp, 3)
+            TESSALINE_PLAIN_AMP(0) TESSALINE_PLAIN_AMP(1) TESSALINE_PLAIN_AMP(2) TESSALINE_PLAIN_AMP(3)
+#undef TESSALINE_PLAIN_AMP
 #undef TESSALINE_PLAIN
         default: break;
         }
