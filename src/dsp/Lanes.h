@@ -458,6 +458,10 @@ typedef int64_t VectorMasks __attribute__((vector_size(32)));  // the masks of V
 {
     return VectorFloats(VectorInts(a) & VectorInts{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
 }
+[[gnu::always_inline]] inline VectorDoubles abs(VectorDoubles a)
+{
+    return VectorDoubles(VectorMasks(a) & VectorMasks{INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX});
+}
 [[gnu::always_inline]] inline VectorDoubles select(VectorMasks m, VectorDoubles a, VectorDoubles b)
 {
     return m ? a : b;

@@ -215,18 +215,30 @@ struct LaneVoices {
     if (v.gate >= 1) v.gate -= framesRead;
 }
 
-// True when a voice's whole group can run in the plain lanes: no glide, no gate running out in the group, no
-// fade-in, and a read position that stays inside the sample for every frame of the group whichever rate it takes
-// (with a frame to spare, far beyond the rounding of n additions). The lanes then do exactly what voiceSource does
-// on that path.
-[[gnu::always_inline]] inline bool plainGroup(const Voice& v, int32_t n, const VoicePathConstants& path) {
-    if (v.increment != v.targetIncrement || (v.gate >= 1 && v.gate <= n) || v.fadeLevel < 1.0f) return false;
-    const double limit = double(v.sample->frames - 1);
-    const double direction = std::fabs(double(v.direction));
-    const double plain = double(n) * (std::fabs(v.increment * path.bendFactor) * direction) + 1.0;
-    const double vibrato = double(n) * (std::fabs(v.increment * path.vibratoFactor * path.bendFactor) * direction) + 1.0;
-    return v.position - plain >= 0.0 && v.position + plain < limit && v.position - vibrato >= 0.0 &&
-           v.position + vibrato < limit;
+// True when a quad's whole group can run in the plain lanes, each voice tested in a lane (an empty lane repeats
+// the first voice's test): no glide, no gate running out in the group, no fade-in, and a read position that stays
+// inside the sample for every frame of the group whichever rate it takes (with a frame to spare, far beyond the
+// rounding of n additions). The lanes then do exactly what voiceSource does on that path.
+[[gnu::always_inline]] inline bool plainQuad(const VoiceQuad& q, int32_t n, const VoicePathConstants& path) {
+    LaneDoubles increment, target, position, direction, limit;
+    LaneInts gate;
+    LaneFloats fade;
+    for (int32_t k = 0; k < kVoiceLanes; ++k) {
+        const Voice& v = *q.voice[k < q.count ? k : 0];
+        increment[k] = v.increment, target[k] = v.targetIncrement, position[k] = v.position;
+        direction[k] = double(v.direction), limit[k] = double(v.sample->frames - 1);
+        gate[k] = v.gate, fade[k] = v.fadeLevel;
+    }
+    const LaneInts gateEnds = (gate >= broadcast(int32_t(1))) & (gate <= broadcast(n));
+    const LaneInts steady = narrowMask(increment == target) & ~gateEnds & ~(fade < broadcast(1.0f));
+    const LaneDoubles frames = broadcast(double(n)), one = broadcast(1.0), away = lanes::abs(direction);
+    const LaneDoubles plain = frames * (lanes::abs(increment * broadcast(path.bendFactor)) * away) + one;
+    const LaneDoubles vibrato =
+        frames * (lanes::abs(increment * broadcast(path.vibratoFactor) * broadcast(path.bendFactor)) * away) + one;
+    const lanes::VectorMasks inside = (position - plain >= broadcast(0.0)) & (position + plain < limit) &
+                                      (position - vibrato >= broadcast(0.0)) & (position + vibrato < limit);
+    const LaneInts all = steady & narrowMask(inside);
+    return (all[0] & all[1] & all[2] & all[3]) != 0;
 }
 
 // GCC 12 reports the blends of the four-double lanes as maybe uninitialised where it splits them in two halves for
@@ -454,11 +466,10 @@ constexpr int32_t kMinMaskedVoices = 3;
 // made once per group.
 [[gnu::always_inline]] inline bool sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
-    bool plain = true;
+    const bool plain = plainQuad(q, n, path);
     int32_t ampStarted = 0, filterStarted = 0;
     for (int32_t k = 0; k < q.count; ++k) {
         const Voice& v = *q.voice[k];
-        plain = plain && plainGroup(v, n, path);
         ampStarted |= stageBitOf(v.ampStage);
         filterStarted |= stageBitOf(v.filterStage);
     }
