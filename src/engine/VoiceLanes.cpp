@@ -248,10 +248,9 @@ struct LaneVoices {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 // The source half of a quad of plain voices in lanes. A voice whose amplitude envelope ends stops there, as
-// voiceSource stops it. An envelope that holds its sustain level in every lane (AmpShape, FilterShape
-// kHeldStages) stays there for the whole group: its level is the sustain level on every frame, and it never ends
-// the voice; otherwise each envelope takes the steps of the stages its lanes can reach in the group (AmpStages,
-// FilterStages: a set from stagesFrom).
+// voiceSource stops it. Each envelope takes the steps of the stages its lanes can reach in the group (AmpStages,
+// FilterStages: one of kStageSets). One that holds its sustain level in every lane (kHeldStages) stays there for
+// the whole group: its level is the sustain level on every frame, and it never ends the voice.
 template <int32_t AmpStages, int32_t FilterStages>
 [[gnu::always_inline]] inline void sourceQuadLanes(VoiceQuad& q, int32_t n, const VoicePathConstants& path,
                                                    int32_t (&frames)[kVoiceLanes]) {
@@ -683,7 +682,6 @@ void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLe
     else
         mixQuadsNarrow(quads, quadCount, n, mixLeft, mixRight);
 }
-
 
 } // namespace tessaline
 

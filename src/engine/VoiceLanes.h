@@ -7,7 +7,7 @@
 // double lanes); the quantiser of "crushed" voices; and the mix, which adds the voices of each frame in voice
 // order, four frames at a time. Every operation is the scalar one on the same values, so the samples are the same
 // bit for bit. The filter and the lane sources run with four doubles per instruction where the processor has AVX
-// (chosen once, when the engine is prepared) and two otherwise.
+// (chosen once, when the engine is prepared) and two otherwise; the mix takes AVX's forms where it has them.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,8 @@ void filterQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDri
 void quantiseQuads(VoiceQuad* quads, int32_t quadCount);
 
 // Adds the quads' voices (level, pan) into mixLeft and mixRight, which it overwrites: each frame's voices in
-// quad and lane order, starting from zero, as the frame loop adds them.
+// quad and lane order, starting from zero, as the frame loop adds them. Runs the AVX code where the processor
+// has AVX (chosen when the library loads).
 void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight);
 
 #endif
