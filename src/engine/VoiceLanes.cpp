@@ -629,6 +629,10 @@ void quantiseQuads(VoiceQuad* quads, int32_t quadCount) {
 // added voice after voice.
 namespace {
 
+// Full: every voice of the quads sounds on every frame of the group. Its lanes then need no choice, and neither do
+// the empty lanes: their level, sample and gain are zeros and finite values, whose product is a zero, and a zero
+// added to a sum that started at +0 (so is never -0) leaves it as minus zero does.
+template <bool Full>
 [[gnu::always_inline]] inline void mixQuadRows(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft,
                                                float* mixRight) {
     const LaneFloats minusZero = broadcast(-0.0f);
@@ -639,9 +643,14 @@ namespace {
             LaneFloats l[kVoiceLanes], r[kVoiceLanes];
             for (int32_t t = 0; t < kVoiceLanes; ++t) {
                 const int32_t j = j0 + t;
-                const LaneInts sounding = q.frames > broadcast(j);
-                l[t] = lanes::select(sounding, q.amp[j] * q.left[j] * q.gainLeft, minusZero);
-                r[t] = lanes::select(sounding, q.amp[j] * q.right[j] * q.gainRight, minusZero);
+                if constexpr (Full) {
+                    l[t] = q.amp[j] * q.left[j] * q.gainLeft;
+                    r[t] = q.amp[j] * q.right[j] * q.gainRight;
+                } else {
+                    const LaneInts sounding = q.frames > broadcast(j);
+                    l[t] = lanes::select(sounding, q.amp[j] * q.left[j] * q.gainLeft, minusZero);
+                    r[t] = lanes::select(sounding, q.amp[j] * q.right[j] * q.gainRight, minusZero);
+                }
             }
             lanes::transpose(l);
             lanes::transpose(r);
@@ -662,14 +671,28 @@ namespace {
     }
 }
 
+// True when every voice of the quads rendered all n frames (the choice is made once per group).
+bool fullQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n) {
+    bool full = true;
+    for (int32_t i = 0; i < quadCount; ++i)
+        for (int32_t lane = 0; lane < quads[i].count; ++lane) full = full && quads[i].frames[lane] >= n;
+    return full;
+}
+
 void mixQuadsNarrow(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
-    mixQuadRows(quads, quadCount, n, mixLeft, mixRight);
+    if (fullQuads(quads, quadCount, n))
+        mixQuadRows<true>(quads, quadCount, n, mixLeft, mixRight);
+    else
+        mixQuadRows<false>(quads, quadCount, n, mixLeft, mixRight);
 }
 
 // The same arithmetic in AVX's three-operand forms, which spare the register copies of the SSE2 code.
 [[gnu::target("avx")]] void mixQuadsWide(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft,
                                          float* mixRight) {
-    mixQuadRows(quads, quadCount, n, mixLeft, mixRight);
+    if (fullQuads(quads, quadCount, n))
+        mixQuadRows<true>(quads, quadCount, n, mixLeft, mixRight);
+    else
+        mixQuadRows<false>(quads, quadCount, n, mixLeft, mixRight);
 }
 
 const bool kMixWide = voiceLanesWide();
