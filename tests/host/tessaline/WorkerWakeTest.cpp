@@ -195,8 +195,20 @@ TEST(WorkerWake, AfterAStateLoadWithFileSlotsTheFirstBlockHasTheFiles)
         ASSERT_TRUE(waited);
         waited->resume(kRate, kBlock);
         ASSERT_TRUE(waited->setChunk(chunk));
+        // The worker restores the slots one after another, and slot 2's file is not always the last: the texts
+        // count once slot 2 has its file and they have all held still for a while.
         const int32_t info2 = waited->findParameter("S2 Info");
-        ASSERT_TRUE(test::eventually([&] { return waited->paramDisplay(info2).find("Other") != std::string::npos; }));
+        std::string loaded;
+        auto still = std::chrono::steady_clock::now();
+        ASSERT_TRUE(test::eventually([&] {
+            const std::string now = infoTexts(*waited);
+            if (now != loaded) {
+                loaded = now;
+                still = std::chrono::steady_clock::now();
+            }
+            return waited->paramDisplay(info2).find("Other") != std::string::npos &&
+                   std::chrono::steady_clock::now() - still > std::chrono::milliseconds(300);
+        }));
         playChord(*waited);
         ASSERT_FALSE(silent(*waited));
         expected = block(*waited);
