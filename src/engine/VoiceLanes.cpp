@@ -68,6 +68,15 @@ template <int32_t Type, bool Drive>
     for (int32_t i = 0; i < quadCount; ++i) filterQuad<Type, Drive>(quads[i], n, drive);
 }
 
+// Row j of a quad: the live lanes' samples and amplitude, zeros in the others; one more frame for each live lane.
+[[gnu::always_inline]] inline void storeRow(VoiceQuad& q, int32_t j, LaneInts live, LaneFloats left, LaneFloats right,
+                                            LaneFloats amp, LaneInts& rendered) {
+    rendered = rendered - live;
+    q.left[j] = live ? left : broadcast(0.0f);
+    q.right[j] = live ? right : broadcast(0.0f);
+    q.amp[j] = live ? amp : broadcast(0.0f);
+}
+
 // advanceEnvelope, lane by lane, on the live lanes (the others keep their stage and level); returns the lanes that
 // still sound.
 [[gnu::always_inline]] inline LaneInts advanceEnvelopeLanes(LaneInts& stage, LaneFloats& level, LaneFloats attackRate,
@@ -316,10 +325,7 @@ template <int32_t AmpStages, int32_t FilterStages>
             }
             live = live & sounding;
         }
-        rendered = rendered - live;  // one more frame for each live lane
-        q.left[j] = live ? sampleLeft : broadcast(0.0f);
-        q.right[j] = live ? sampleRight : broadcast(0.0f);
-        q.amp[j] = live ? ampLevel : broadcast(0.0f);
+        storeRow(q, j, live, sampleLeft, sampleRight, ampLevel, rendered);
     }
     for (int32_t k = 0; k < q.count; ++k) {
         Voice& v = *q.voice[k];
@@ -427,10 +433,7 @@ template <bool Glide, bool Gate, bool Fade, bool Held>
             sampleLeft = fading ? sampleLeft * fade : sampleLeft;
             sampleRight = fading ? sampleRight * fade : sampleRight;
         }
-        rendered = rendered - live;  // one more frame for each live lane
-        q.left[j] = live ? sampleLeft : broadcast(0.0f);
-        q.right[j] = live ? sampleRight : broadcast(0.0f);
-        q.amp[j] = live ? ampLevel : broadcast(0.0f);
+        storeRow(q, j, live, sampleLeft, sampleRight, ampLevel, rendered);
     }
     for (int32_t k = 0; k < q.count; ++k) {
         Voice& v = *q.voice[k];

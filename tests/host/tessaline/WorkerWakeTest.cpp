@@ -62,6 +62,22 @@ std::string infoTexts(PluginHost& host)
     return texts;
 }
 
+// Waits until the slots' info texts (kept in `texts`) meet the condition and have held still for a while: the
+// worker may change them in several passes.
+template <class Condition>
+bool textsHoldStill(PluginHost& host, std::string& texts, Condition condition)
+{
+    auto still = std::chrono::steady_clock::now();
+    return test::eventually([&] {
+        const std::string now = infoTexts(host);
+        if (now != texts) {
+            texts = now;
+            still = std::chrono::steady_clock::now();
+        }
+        return condition() && std::chrono::steady_clock::now() - still > std::chrono::milliseconds(300);
+    });
+}
+
 // Preset 1 with every slot emptied and the worker done with it: silent whatever is played.
 void emptySlots(PluginHost& host)
 {
@@ -145,15 +161,7 @@ TEST(WorkerWake, OfflineTheFirstBlockAfterAPresetChangeHasTheNewSounds)
     // A preset's writes can wake the worker halfway (its defaults name other sounds first): the texts count once
     // they have held still for a while.
     std::string loaded;
-    auto still = std::chrono::steady_clock::now();
-    ASSERT_TRUE(test::eventually([&] {
-        const std::string now = infoTexts(*reference);
-        if (now != loaded) {
-            loaded = now;
-            still = std::chrono::steady_clock::now();
-        }
-        return loaded.find("-|") != 0 && std::chrono::steady_clock::now() - still > std::chrono::milliseconds(300);
-    }));
+    ASSERT_TRUE(textsHoldStill(*reference, loaded, [&] { return loaded.find("-|") != 0; }));
     playChord(*reference);
     ASSERT_FALSE(silent(*reference));
     const std::vector<float> expected = block(*reference);
@@ -199,16 +207,8 @@ TEST(WorkerWake, AfterAStateLoadWithFileSlotsTheFirstBlockHasTheFiles)
         // count once slot 2 has its file and they have all held still for a while.
         const int32_t info2 = waited->findParameter("S2 Info");
         std::string loaded;
-        auto still = std::chrono::steady_clock::now();
-        ASSERT_TRUE(test::eventually([&] {
-            const std::string now = infoTexts(*waited);
-            if (now != loaded) {
-                loaded = now;
-                still = std::chrono::steady_clock::now();
-            }
-            return waited->paramDisplay(info2).find("Other") != std::string::npos &&
-                   std::chrono::steady_clock::now() - still > std::chrono::milliseconds(300);
-        }));
+        ASSERT_TRUE(textsHoldStill(*waited, loaded,
+                                   [&] { return waited->paramDisplay(info2).find("Other") != std::string::npos; }));
         playChord(*waited);
         ASSERT_FALSE(silent(*waited));
         expected = block(*waited);
