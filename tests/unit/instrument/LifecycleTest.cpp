@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 
+#include <chrono>
+#include <thread>
+
 #include "plugin/ParamMapping.h"
 #include "sounds/BuiltinCatalogue.h"
 
@@ -16,6 +19,21 @@ int threadCount()
         while (dirent* entry = readdir(dir))
             if (entry->d_name[0] != '.') ++count;
         closedir(dir);
+    }
+    return count;
+}
+
+// The thread count once it has held still for half a second (or after ten seconds).
+int settledThreadCount()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int count = threadCount();
+    auto since = Clock::now();
+    while (Clock::now() - since < std::chrono::milliseconds(500) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int now = threadCount();
+        if (now != count) count = now, since = Clock::now();
     }
     return count;
 }
@@ -183,8 +201,9 @@ TEST(InstrumentLifecycle, RetiredSamplesOutliveTheirLastVoice)
 
 TEST(InstrumentLifecycle, DestructionJoinsTheWorker)
 {
-    const int baseline = threadCount();
-    // A joined thread can linger in the task list for a moment (under emulation), so the count is polled.
+    // A joined thread can linger in the task list for a moment (under emulation), so the count is polled; the
+    // baseline too, which an earlier test's threads can leave high for that moment.
+    const int baseline = settledThreadCount();
     auto threadsBackTo = [](int count) { return eventually([&] { return threadCount() == count; }); };
     for (int round = 0; round < 3; ++round) {
         Instrument inst;  // destroyed right after construction
