@@ -127,7 +127,7 @@ public:
     ModulatorRates modulatorRates;
     int32_t pendingCount = 0;  // active entries of `pending`, so an empty queue costs one test per frame
     int32_t currentFrame = 0;  // frame of the renderBlock call being rendered; 0 between calls
-    bool wideLanes = false;    // the voice filter runs four lanes per instruction (x86-64 with AVX); set by prepareEngine
+    bool wideLanes = false;    // the voice quads run their AVX code (x86-64 with AVX); set by prepareEngine
     VoiceRenderer voiceRenderer = kDefaultVoiceRenderer;  // quads where they are built, else spans
 
 private:

@@ -62,7 +62,7 @@ template <int32_t FilterType, bool Drive>
     sourceQuads(quads, quadCount, count, path, wide);
     if constexpr (FilterType != kFilterOff) filterQuads<FilterType, Drive>(quads, quadCount, count, path.drive, wide);
     quantiseQuads(quads, quadCount);
-    mixQuads(quads, quadCount, count, mixL, mixR);
+    mixQuads(quads, quadCount, count, mixL, mixR, wide);
     for (int32_t i = 0; i < quadCount; ++i)
         for (int32_t lane = 0; lane < quads[i].count; ++lane)
             if (quads[i].frames[lane] < count) pool.ended(quads[i].index[lane]);

@@ -698,12 +698,10 @@ void mixQuadsNarrow(const VoiceQuad* quads, int32_t quadCount, int32_t n, float*
         mixQuadRows<false>(quads, quadCount, n, mixLeft, mixRight);
 }
 
-const bool kMixWide = voiceLanesWide();
-
 } // namespace
 
-void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight) {
-    if (kMixWide)
+void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight, bool wide) {
+    if (wide)
         mixQuadsWide(quads, quadCount, n, mixLeft, mixRight);
     else
         mixQuadsNarrow(quads, quadCount, n, mixLeft, mixRight);

@@ -65,9 +65,8 @@ void filterQuads(VoiceQuad* quads, int32_t quadCount, int32_t n, const FilterDri
 void quantiseQuads(VoiceQuad* quads, int32_t quadCount);
 
 // Adds the quads' voices (level, pan) into mixLeft and mixRight, which it overwrites: each frame's voices in
-// quad and lane order, starting from zero, as the frame loop adds them. Runs the AVX code where the processor
-// has AVX (chosen when the library loads).
-void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight);
+// quad and lane order, starting from zero, as the frame loop adds them; wide picks the AVX code.
+void mixQuads(const VoiceQuad* quads, int32_t quadCount, int32_t n, float* mixLeft, float* mixRight, bool wide);
 
 #endif
 
